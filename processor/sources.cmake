@@ -1,0 +1,2 @@
+target_sources(QUIRN PRIVATE
+  processor/MorvelAudioProcessor.cpp)
