@@ -2,6 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "processor/Parameters.h"
+
 // The effect's audio processor: buses, parameters, engines, loop engine and display data.
 class MorvelAudioProcessor : public juce::AudioProcessor,
                              public juce::AsyncUpdater
@@ -34,6 +36,8 @@ public:
     bool isBusesLayoutSupported (const BusesLayout&) const override;
 
     void handleAsyncUpdate() override;
+
+    juce::AudioProcessorValueTreeState parameters;
 
     std::atomic<float> uiScale { 1.0f };
     bool isDemoInstance = false;

@@ -1,2 +1,3 @@
 target_sources(QUIRN PRIVATE
-  processor/MorvelAudioProcessor.cpp)
+  processor/MorvelAudioProcessor.cpp
+  processor/Parameters.cpp)
