@@ -1,7 +1,41 @@
 #include "processor/MorvelAudioProcessor.h"
+#include "dsp/SharedDsp.h"
 #include "editor/MorvelAudioProcessorEditor.h"
 
+#include <algorithm>
+#include <cmath>
+#include <iterator>
 #include <limits>
+#include <thread>
+
+namespace
+{
+static_assert (std::atomic<MorvelAudioProcessor::RegionFineOffset>::is_always_lock_free);
+
+// The parameters the audio path never reads through getParamSlot: the LFO parameters (read
+// through lfoDepthValues and the LFO bank) and twelve that no audio stage uses. Every other
+// id gets its cache slot at construction, so the audio thread never inserts one.
+constexpr const char* idsOutsideTheCache[] = {
+    morvel::ids::lfo1Depth, morvel::ids::lfo1Shape, morvel::ids::lfo1Sync, morvel::ids::lfo1Phase,
+    morvel::ids::lfo2Depth, morvel::ids::lfo2Shape, morvel::ids::lfo2Sync, morvel::ids::lfo2Phase,
+    morvel::ids::lfo3Depth, morvel::ids::lfo3Shape, morvel::ids::lfo3Sync, morvel::ids::lfo3Phase,
+    morvel::ids::echoPitchFormant, morvel::ids::echoGlideInterval, morvel::ids::echoGlideTime,
+    morvel::ids::echoGlideDrift, morvel::ids::spaceScatterRate, morvel::ids::spaceScatterDepth,
+    morvel::ids::reverseStutter, morvel::ids::driveWeight, morvel::ids::driveSubAmount, morvel::ids::driveSubTone,
+    morvel::ids::freezeWash, morvel::ids::freezeDrift,
+};
+static_assert (std::size (idsOutsideTheCache) == 24);
+
+constexpr float initialEnvelope[6][2] { { 0.0f, 1.0f }, { 0.02f, 0.15f }, { 0.12f, 0.35f },
+                                        { 0.7f, 0.4f }, { 0.92f, 0.6f }, { 1.0f, 1.0f } };
+
+// A linear ramp of the given length at a value, with nothing in progress.
+void prepareRamp (juce::SmoothedValue<float>& ramp, double seconds, double sampleRate, float value)
+{
+    ramp.reset ((int) std::floor (seconds * sampleRate));
+    ramp.setCurrentAndTargetValue (value);
+}
+} // namespace
 
 MorvelAudioProcessor::MorvelAudioProcessor()
     : juce::AudioProcessor (BusesProperties()
@@ -9,16 +43,352 @@ MorvelAudioProcessor::MorvelAudioProcessor()
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       parameters (*this, nullptr, "PARAMETERS", morvel::createParameterLayout())
 {
+    for (int i = 0; i < 6; ++i)
+        fxOrder[(size_t) i].store (i);
+    for (size_t i = 0; i < envelopePoints.size(); ++i)
+    {
+        envelopePoints[i].x.store (initialEnvelope[i][0]);
+        envelopePoints[i].y.store (initialEnvelope[i][1]);
+    }
+
+    paramCache.reserve (morvel::numParameters);
+    for (const char* id : morvel::ids::hostOrder)
+        if (std::find (std::begin (idsOutsideTheCache), std::end (idsOutsideTheCache), id) == std::end (idsOutsideTheCache))
+            paramCache.emplace (id, ParamSlot { juce::String (id), parameters.getRawParameterValue (id), 0.0f });
+
+    lfoDepthValues = { parameters.getRawParameterValue (morvel::ids::lfo1Depth),
+                       parameters.getRawParameterValue (morvel::ids::lfo2Depth),
+                       parameters.getRawParameterValue (morvel::ids::lfo3Depth) };
 }
 
 MorvelAudioProcessor::~MorvelAudioProcessor() = default;
 
-void MorvelAudioProcessor::prepareToPlay (double, int) {}
+void MorvelAudioProcessor::prepareToPlay (double newSampleRate, int maxBlock)
+{
+    // Every component gets the same sanitised rate: a host rate of 0 or below would
+    // otherwise size rings and ramps to nothing.
+    sampleRate = newSampleRate > 0.0 ? newSampleRate : 44100.0;
+    const double sr = sampleRate;
 
-void MorvelAudioProcessor::releaseResources() {}
+    grainEngine.prepare (sr, maxBlock);
+    echoEngine.prepare (sr);
+    spaceEngine.prepare (sr);
+    vinylEngine.prepare (sr);
+    reverseEngine.prepare (sr);
+    driveEngine.prepare (sr);
 
-// Pass-through until the processing core lands.
-void MorvelAudioProcessor::processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) {}
+    if (wetCaptureVinyl == nullptr)
+        wetCaptureVinyl = std::make_unique<VinylEngine>();
+    if (wetCaptureDrive == nullptr)
+        wetCaptureDrive = std::make_unique<DriveEngine>();
+    wetCaptureVinyl->prepare (sr);
+    wetCaptureDrive->prepare (sr);
+
+    loopEngine.prepare (sr, maxBlock);
+    if (! loopEngine.restorePending)
+    {
+        const juce::ScopedLock lock (storedFreezeBufferLock);
+        storedFreezeBuffer = {};
+    }
+
+    lfoBank.prepare (sr);
+    halftimeEngine.prepare (sr, maxBlock);
+    fxPitchShifter.prepare (sr, maxBlock, false, false);
+    masterFilter.prepare (sr);
+    for (auto& shifter : echoPitchShifters)
+    {
+        shifter.prepare (sr, maxBlock, false, true);
+        shifter.fadeInAfterReset = true;
+    }
+
+    const float fxPitch = parameters.getRawParameterValue (morvel::ids::fxPitch)->load();
+    const int pitchLatency = std::abs (fxPitch) > 0.01f ? fxPitchShifter.latencySamples : 0;
+    reportedPitchLatency = pitchLatency;
+    vinylLatency = vinylEngine.latencySamples;
+    reportedVinylLatency = vinylLatency;
+    const bool vinylIn = parameters.getRawParameterValue (morvel::ids::vinylBypass)->load() <= 0.5f;
+    prepareRamp (vinylAlignFade, 0.012, sr, vinylIn ? 1.0f : 0.0f);
+    for (auto& line : dryDelayLines)
+        line.prepare (vinylLatency);
+    setLatencySamples (pitchLatency + vinylLatency);
+
+    // Sized for the largest latency the processor can report.
+    bypassRing.setSize (2, vinylLatency + fxPitchShifter.latencySamples + 1);
+    bypassRing.clear();
+    bypassRingWritePos = 0;
+
+    const int scratchSize = 2 * std::max (2048, maxBlock);
+    for (auto* scratch : scratchBuffers())
+        scratch->setSize (2, scratchSize, false, false, true);
+
+    spiralDelay = (int) (sr * 0.05f);
+    spiralRingLength = maxBlock + spiralDelay + 64;
+    for (auto& channel : spiralRing)
+        channel.assign ((size_t) spiralRingLength, 0.0f);
+    spiralWritePos = 0;
+
+    displayMonoScratch.resize ((size_t) scratchSize, 0.0f);
+    presetFadeGains.assign ((size_t) scratchSize, 1.0f);
+    pathFadeGains.assign ((size_t) scratchSize, 1.0f);
+
+    pathModeCurrent = -1;
+    pathFadeState = 0;
+    pathFadeGain = 1.0f;
+
+    samplesPerPeak = std::max (1, (int) (2.0 * sr / 1024.0));
+    peakRunMax = peakRunMin = 0.0f;
+    peakRunCount = 0;
+    peakWriteIndex.store (0, std::memory_order_relaxed);
+    for (size_t i = 0; i < peakMax.size(); ++i)
+    {
+        peakMax[i].store (0.0f, std::memory_order_relaxed);
+        peakMin[i].store (0.0f, std::memory_order_relaxed);
+    }
+    displayRingWriteIndex.exchange (0);
+
+    for (auto& ramp : wetMixSmoothers)
+        prepareRamp (ramp, 0.012, sr, 0.0f);
+    for (auto& ramp : dryMixSmoothers)
+        prepareRamp (ramp, 0.012, sr, 0.0f);
+    prepareRamp (spiralFeedbackSmoother, 0.02, sr, 0.0f);
+    prepareRamp (loopSendSmoother, 0.05, sr, 0.0f);
+    prepareRamp (parallelNormSmoother, 0.012, sr, 1.0f);
+    prepareRamp (serialNormSmoother, 0.012, sr, 1.0f);
+    prepareRamp (mixSmoother, 0.012, sr, parameters.getRawParameterValue (morvel::ids::mix)->load());
+
+    spiralLpCoeff = 1.0f - std::exp (-9424.778f / (float) sr);
+    spiralHpCoeff = 1.0f - 125.66371f / (float) sr;
+    for (int ch = 0; ch < 2; ++ch)
+        spiralHpIn[ch] = spiralHpOut[ch] = spiralLowPass1[ch] = spiralLowPass2[ch] = 0.0f;
+
+    prevLoopPlaying = parameters.getRawParameterValue (morvel::ids::loopPlaying)->load() > 0.5f;
+    prevHostPlaying = false;
+}
+
+void MorvelAudioProcessor::releaseResources()
+{
+    grainEngine.reset();
+    echoEngine.reset();
+    spaceEngine.reset();
+    vinylEngine.clear();
+    reverseEngine.reset();
+    driveEngine.reset();
+    lfoBank.reset();
+    halftimeEngine.reset();
+    fxPitchShifter.reset();
+    masterFilter.gate = 0.0f;
+    masterFilter.smoothedValue = 0.0f;
+    masterFilter.active = false;
+    for (auto& shifter : echoPitchShifters)
+        shifter.reset();
+    for (auto& channel : echoWarmState)
+        channel[0] = channel[1] = 0.0f;
+    for (auto& channel : spiralRing)
+        std::fill (channel.begin(), channel.end(), 0.0f);
+    spiralWritePos = 0;
+}
+
+void MorvelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    if (buffer.getNumChannels() == 0 || buffer.getNumSamples() == 0)
+        return;
+
+    const auto transport = TransportState::fromPlayHead (getPlayHead());
+
+    // While an LFO modulates something, 32-sample pieces keep the modulation smooth.
+    if (buffer.getNumSamples() > morvel::subBlockSize && isLfoLinkActive())
+        morvel::forEachSubBlock (buffer, transport, sampleRate,
+                                 [this] (juce::AudioBuffer<float>& piece, const TransportState& t) { processInternal (piece, t); });
+    else
+        processInternal (buffer, transport);
+}
+
+bool MorvelAudioProcessor::isLfoLinkActive()
+{
+    int expected = 0;
+    if (! lfoRouteLock.compare_exchange_strong (expected, 1, std::memory_order_acquire))
+        return lfoActiveCache;
+
+    bool active = false;
+    for (const auto& [id, lfos] : lfoRoutes)
+        for (const int lfo : lfos)
+            if (lfo >= 0 && lfo < 3 && lfoDepthValues[(size_t) lfo]->load (std::memory_order_relaxed) > 0.0f)
+                active = true;
+
+    lfoActiveCache = active;
+    lfoRouteLock.exchange (0, std::memory_order_release);
+    return active;
+}
+
+void MorvelAudioProcessor::processInternal (juce::AudioBuffer<float>& buffer, const TransportState& transport)
+{
+    const int numSamples = buffer.getNumSamples();
+    const int numChannels = buffer.getNumChannels();
+    if (numSamples == 0 || numChannels == 0)
+        return;
+
+    duplicateMonoInput (buffer);
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        auto* data = buffer.getWritePointer (ch);
+        for (int i = 0; i < numSamples; ++i)
+            data[i] = morvel::dsp::finiteOrZero (data[i]);
+    }
+
+    hostBpm.store (transport.bpmValid ? transport.bpm : 0.0, std::memory_order_relaxed);
+    hostPlaying.store (transport.isPlaying, std::memory_order_relaxed);
+    hostPpq.store (transport.ppq, std::memory_order_relaxed);
+
+    // The effect path is pass-through for now: the bypass ring records the cleaned input and
+    // returns it delayed by the reported latency, so host latency compensation already holds
+    // and switching bypass stays seamless.
+    processBypassDelay (buffer, true);
+}
+
+void MorvelAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    duplicateMonoInput (buffer);
+    processBypassDelay (buffer, true);
+
+    int first = 0;
+    if (getBusCount (true) > 0)
+        first = getChannelCountOfBus (true, 0) == 1 ? 2 : getChannelCountOfBus (true, 0);
+
+    if (! buffer.hasBeenCleared())
+        for (int ch = first; ch < std::min (getTotalNumOutputChannels(), buffer.getNumChannels()); ++ch)
+            buffer.clear (ch, 0, buffer.getNumSamples());
+}
+
+void MorvelAudioProcessor::duplicateMonoInput (juce::AudioBuffer<float>& buffer)
+{
+    if (getBusCount (true) > 0 && getChannelCountOfBus (true, 0) == 1 && buffer.getNumChannels() >= 2
+        && buffer.getNumSamples() >= 1 && ! buffer.hasBeenCleared())
+        buffer.copyFrom (1, 0, buffer, 0, 0, buffer.getNumSamples());
+}
+
+void MorvelAudioProcessor::processBypassDelay (juce::AudioBuffer<float>& buffer, bool bypassed)
+{
+    const int length = bypassRing.getNumSamples();
+    const int numSamples = buffer.getNumSamples();
+    if (length < 2 || numSamples <= 0)
+        return;
+
+    const int delay = juce::jlimit (0, length - 1, getLatencySamples());
+    for (int ch = 0; ch < std::min (buffer.getNumChannels(), 2); ++ch)
+    {
+        auto* ring = bypassRing.getWritePointer (ch);
+        int w = bypassRingWritePos;
+        if (bypassed)
+        {
+            auto* data = buffer.getWritePointer (ch);
+            for (int i = 0; i < numSamples; ++i)
+            {
+                // A host's non-finite samples stop here, in the bypassed path too.
+                ring[w] = morvel::dsp::finiteOrZero (data[i]);
+                const int r = w - delay;
+                data[i] = ring[r < 0 ? r + length : r];
+                w = w + 1 == length ? 0 : w + 1;
+            }
+        }
+        else
+        {
+            const auto* data = buffer.getReadPointer (ch);
+            for (int i = 0; i < numSamples; ++i)
+            {
+                ring[w] = morvel::dsp::finiteOrZero (data[i]);
+                w = w + 1 == length ? 0 : w + 1;
+            }
+        }
+    }
+
+    bypassRingWritePos = (bypassRingWritePos + numSamples) % length;
+}
+
+ParamSlot& MorvelAudioProcessor::getParamSlot (const char* id)
+{
+    if (auto found = paramCache.find (id); found != paramCache.end())
+        return found->second;
+    return paramCache.emplace (id, ParamSlot { juce::String (id), parameters.getRawParameterValue (id), 0.0f }).first->second;
+}
+
+float MorvelAudioProcessor::regionFineBeats (int region) const noexcept
+{
+    const auto stored = regionFineOffset.load (std::memory_order_relaxed);
+    return stored.region == region && std::isfinite (stored.beats) ? stored.beats : 0.0f;
+}
+
+void MorvelAudioProcessor::notifyHostAllChanged()
+{
+    updateHostDisplay (ChangeDetails {}
+                           .withLatencyChanged (true)
+                           .withParameterInfoChanged (true)
+                           .withProgramChanged (true)
+                           .withNonParameterStateChanged (true));
+}
+
+float MorvelAudioProcessor::echoTimeBeats (int index) noexcept
+{
+    // 1/16 .. 1/1, then the dotted 1/16. .. 1/1.
+    static constexpr float beats[] { 0.25f, 0.5f, 1.0f, 2.0f, 4.0f, 0.375f, 0.75f, 1.5f, 3.0f, 6.0f };
+    return beats[juce::jlimit (0, 9, index)];
+}
+
+void MorvelAudioProcessor::lockLfoRoutes()
+{
+    int expected = 0;
+    if (lfoRouteLock.compare_exchange_strong (expected, 1, std::memory_order_acquire))
+        return;
+    for (int attempt = 0; attempt < 20; ++attempt)
+    {
+        expected = 0;
+        if (lfoRouteLock.compare_exchange_strong (expected, 1, std::memory_order_acquire))
+            return;
+    }
+    for (;;)
+    {
+        std::this_thread::yield();
+        expected = 0;
+        if (lfoRouteLock.compare_exchange_strong (expected, 1, std::memory_order_acquire))
+            return;
+    }
+}
+
+void MorvelAudioProcessor::unlockLfoRoutes()
+{
+    lfoRouteLock.exchange (0, std::memory_order_release);
+}
+
+void MorvelAudioProcessor::addLfoRoute (const juce::String& id, int lfo)
+{
+    lockLfoRoutes();
+    auto& lfos = lfoRoutes[id];
+    lfos.erase (std::remove (lfos.begin(), lfos.end(), lfo), lfos.end());
+    lfos.push_back (lfo);
+    lfoRouteVersion.fetch_add (1);
+    unlockLfoRoutes();
+}
+
+void MorvelAudioProcessor::removeLfoRoute (const juce::String& id, int lfo)
+{
+    lockLfoRoutes();
+    if (auto entry = lfoRoutes.find (id); entry != lfoRoutes.end())
+    {
+        auto& lfos = entry->second;
+        lfos.erase (std::remove (lfos.begin(), lfos.end(), lfo), lfos.end());
+        if (lfos.empty())
+            lfoRoutes.erase (entry);
+        lfoRouteVersion.fetch_add (1);
+    }
+    unlockLfoRoutes();
+}
+
+std::array<juce::AudioBuffer<float>*, 18> MorvelAudioProcessor::scratchBuffers()
+{
+    return { &dryCopy, &alignedDry, &alignedLoop, &loopSendBuffer, &engineOutput, &chainInputCopy,
+             &wetSum, &insertSum, &spiralFeedSource, &vinylAlignedInput, &spiralVinylPart, &spiralRest,
+             &spiralRestDelayed, &wetCaptureScratch, &dustLayer, &outputAlignDelayed, &echoPitchBuffer,
+             &echoPitchCopy };
+}
 
 double MorvelAudioProcessor::getTailLengthSeconds() const
 {
@@ -30,9 +400,18 @@ juce::AudioProcessorEditor* MorvelAudioProcessor::createEditor()
     return new MorvelAudioProcessorEditor (*this);
 }
 
-void MorvelAudioProcessor::getStateInformation (juce::MemoryBlock&) {}
+// The parameter tree only, until the full state blob lands.
+void MorvelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    if (auto xml = parameters.copyState().createXml())
+        copyXmlToBinary (*xml, destData);
+}
 
-void MorvelAudioProcessor::setStateInformation (const void*, int) {}
+void MorvelAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    if (auto xml = getXmlFromBinary (data, sizeInBytes); xml != nullptr && xml->hasTagName (parameters.state.getType()))
+        parameters.replaceState (juce::ValueTree::fromXml (*xml));
+}
 
 bool MorvelAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {

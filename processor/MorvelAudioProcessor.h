@@ -2,9 +2,46 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "dsp/DriveEngine.h"
+#include "dsp/EchoEngine.h"
+#include "dsp/GrainEngine.h"
+#include "dsp/HalftimeEngine.h"
+#include "dsp/MasterFilter.h"
+#include "dsp/ReverseEngine.h"
+#include "dsp/SpaceEngine.h"
+#include "dsp/VinylEngine.h"
+#include "processor/DryDelayLine.h"
+#include "processor/FreezeProcessor.h"
+#include "processor/LfoBank.h"
 #include "processor/Parameters.h"
+#include "processor/PitchShifter.h"
+#include "processor/Transport.h"
 
-// The effect's audio processor: buses, parameters, engines, loop engine and display data.
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+// One entry of the parameter cache through which the audio path reads parameters.
+struct ParamSlot
+{
+    juce::String id;
+    std::atomic<float>* value = nullptr; // null when no parameter has this id
+    float lfoOffset = 0.0f;              // added to the value by the audio path
+};
+
+// What one LFO is linked to, as the LFO page shows it.
+struct LfoSlot
+{
+    int engine = -1;    // -1: no link
+    juce::String label; // the target knob's label; empty: no link
+};
+
+// The effect's audio processor: buses, the 99 parameters, every engine, the loop engine,
+// the LFOs and the display data the editor reads.
 class MorvelAudioProcessor : public juce::AudioProcessor,
                              public juce::AsyncUpdater
 {
@@ -16,6 +53,7 @@ public:
     void prepareToPlay (double sampleRate, int maximumBlockSize) override;
     void releaseResources() override;
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
 
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override { return false; }
@@ -37,11 +75,219 @@ public:
 
     void handleAsyncUpdate() override;
 
+    // The cache slot of a parameter id constant (from morvel::ids, keyed by its address).
+    // Audio thread only; the ids the audio path uses are entered at construction.
+    ParamSlot& getParamSlot (const char* id);
+
+    // The stored fine offset in beats when it belongs to region and is finite, else 0.
+    float regionFineBeats (int region) const noexcept;
+
+    // Tells the host that latency, parameter info, program and other state may have changed.
+    void notifyHostAllChanged();
+
+    // The note length in beats of an echo_time choice index (clamped to 0..9).
+    static float echoTimeBeats (int index) noexcept;
+
+    // Message thread: links and unlinks LFO lfo (0..2) to a parameter or pseudo id.
+    void addLfoRoute (const juce::String& id, int lfo);
+    void removeLfoRoute (const juce::String& id, int lfo);
+
+    struct EnvelopePoint
+    {
+        std::atomic<float> x { 0.0f };
+        std::atomic<float> y { 0.0f }; // inverted gain: the loop gain at the point is 1 - y
+    };
+
+    // A fine offset in beats and the region it belongs to, always stored and read as one word.
+    struct RegionFineOffset
+    {
+        float beats = 0.0f;
+        int region = 0;
+    };
+
+    static constexpr int displayRingSize = 2048;
+    static constexpr int peakCount = 1024;
+
     juce::AudioProcessorValueTreeState parameters;
 
-    std::atomic<float> uiScale { 1.0f };
+    // Transport of the last (sub-)block, for the editor.
+    std::atomic<double> hostBpm { 0.0 };
+    std::atomic<bool> hostPlaying { false };
+    std::atomic<double> hostPpq { 0.0 };
+
+    LfoBank lfoBank;
+
+    // LFO links: parameter or pseudo id to LFO indices, guarded by the spin lock lfoRouteLock
+    // (0 free, 1 held), which the audio thread only ever tries once.
+    std::map<juce::String, std::vector<int>> lfoRoutes;
+    std::atomic<int> lfoRouteLock { 0 };
+    std::atomic<int> lfoRouteVersion { 0 };
+
+    FreezeProcessor loopEngine;
+
+    // Engine index at each chain position (0 grain, 1 echo, 2 space, 3 vinyl, 4 reverse, 5 drive).
+    std::array<std::atomic<int>, 6> fxOrder {};
+    std::array<int, 6> lastValidFxOrder { 0, 1, 2, 3, 4, 5 };
+
+    std::atomic<float> outputRms { 0.0f };
+    std::atomic<float> outputPeak { 0.0f };
+
+    std::array<LfoSlot, 3> lfoSlots;
+
+    // The loop's volume curve; points 0 and 5 are the fixed ends.
+    std::array<EnvelopePoint, 6> envelopePoints;
+
+    std::atomic<int> selectedPreset { -1 };
+    std::atomic<int> loopShape { 0 };       // 0..7
+    std::atomic<float> uiScale { 1.0f };    // editor scale, 0.75..1.5
     bool isDemoInstance = false;
+    std::atomic<int> loopRegion { 1 };      // 1 (most recent) .. 64
+    std::atomic<RegionFineOffset> regionFineOffset { RegionFineOffset {} };
+
+    // Display data: written last by every processed block, read by the editor without locks.
+    std::array<std::atomic<float>, peakCount> peakMax {};
+    std::array<std::atomic<float>, peakCount> peakMin {};
+    std::atomic<int64_t> peakWriteIndex { 0 };
+    std::atomic<bool> displayUpdated { false };
+    std::atomic<float> inputLevel { 0.0f };
+    std::array<std::atomic<float>, displayRingSize> displayRing {};
+    std::atomic<int64_t> displayRingWriteIndex { 0 };
 
 private:
+    struct ResolvedLfoRoute
+    {
+        float* target = nullptr;
+        int lfo[3] {};
+        int count = 0;
+    };
+
+    enum class PresetFadeState { Idle = 0, FadingOut = 1, Silent = 2, WaitingForApply = 3, FadingIn = 4 };
+
+    using Ramp = juce::SmoothedValue<float>;
+
+    void processInternal (juce::AudioBuffer<float>& buffer, const TransportState& transport);
+    void duplicateMonoInput (juce::AudioBuffer<float>& buffer);
+    void processBypassDelay (juce::AudioBuffer<float>& buffer, bool bypassed);
+    bool isLfoLinkActive();
+    void lockLfoRoutes();
+    void unlockLfoRoutes();
+    std::array<juce::AudioBuffer<float>*, 18> scratchBuffers();
+
+    std::unordered_map<const char*, ParamSlot> paramCache;
+
+    std::array<ResolvedLfoRoute, 16> resolvedLfoRoutes {};
+    int resolvedLfoRouteCount = 0;
+    int resolvedLfoRouteVersion = 0;
+    size_t resolvedLfoCacheEntries = 0;
+    bool resolvedLfoRoutesBuilt = false;
+    const juce::String dryInId { "__dry_in__" };
+    const juce::String wetOutId { "__wet_out__" };
+    float dryInOffset = 0.0f;
+    float wetOutOffset = 0.0f;
+
+    GrainEngine grainEngine;
+    EchoEngine echoEngine;
+    SpaceEngine spaceEngine;
+    VinylEngine vinylEngine;
+    ReverseEngine reverseEngine;
+    DriveEngine driveEngine;
+
+    // Colour the wet-capture signal; created by the first prepareToPlay.
+    std::unique_ptr<VinylEngine> wetCaptureVinyl;
+    std::unique_ptr<DriveEngine> wetCaptureDrive;
+
+    HalftimeEngine halftimeEngine;
+    PitchShifter fxPitchShifter;
+    MasterFilter masterFilter;
+
+    int reportedPitchLatency = -1;
+    std::array<std::atomic<float>*, 3> lfoDepthValues {};
+    bool lfoActiveCache = false;
+    Ramp vinylAlignFade;
+    int vinylLatency = 0;
+    int reportedVinylLatency = -1;
+
+    // Align the dry copy, the loop output, the SPIRAL path and the finished block.
+    std::array<DryDelayLine, 4> dryDelayLines;
+
+    juce::AudioBuffer<float> dryCopy, alignedDry, alignedLoop, loopSendBuffer, engineOutput, chainInputCopy, wetSum;
+
+    juce::AudioBuffer<float> bypassRing;
+    int bypassRingWritePos = 0;
+
+    std::array<PitchShifter, 2> echoPitchShifters;
+    bool echoPitchWasOn = false;
+    int echoPitchPrevInterval = -1;
+    float echoPitchFade = 0.0f;
+
+    juce::AudioBuffer<float> echoPitchBuffer, echoPitchCopy, insertSum, dustLayer;
+    bool dustActive = false;
+    juce::AudioBuffer<float> spiralFeedSource, vinylAlignedInput, spiralVinylPart, spiralRest, spiralRestDelayed,
+        wetCaptureScratch;
+    float wetCaptureGain = 1.0f;
+    juce::AudioBuffer<float> outputAlignDelayed;
+
+    float echoWarmState[2][2] {};
+    std::vector<float> displayMonoScratch;
+    float peakRunMax = 0.0f;
+    float peakRunMin = 0.0f;
+    int peakRunCount = 0;
+    int samplesPerPeak = 256;
+
+    std::array<std::vector<float>, 2> spiralRing;
+    int spiralRingLength = 0;
+    int spiralWritePos = 0;
+    int spiralDelay = 0;
+    std::array<Ramp, 6> wetMixSmoothers;
+    Ramp spiralFeedbackSmoother;
+    std::array<Ramp, 6> dryMixSmoothers;
+    Ramp loopSendSmoother, parallelNormSmoother, serialNormSmoother, mixSmoother;
+    float spiralHpCoeff = 0.0f;
+    float spiralLpCoeff = 0.0f;
+    float spiralHpIn[2] {}, spiralHpOut[2] {}, spiralLowPass1[2] {}, spiralLowPass2[2] {};
+    float spiralLoudness = 0.0f;
+    float spiralLoudTime = 0.0f;
+    float spiralDuckGain = 1.0f;
+    bool engineActive[6] {};
+    float loopLayerGain = 0.0f;
+    float prevLoopLayerGain = 0.0f;
+    float loopLayerAddGain = 0.0f;
+
+    bool prevLoopPlaying = true;
+    bool prevHostPlaying = false;
+    int autoplayStopCountdown = -1;
+    int prevLengthIndex = -1;
+    bool prevFrozen = false;
+
+    std::atomic<bool> regionRestored { false };
+
+    float inputGainPrev = 1.0f;
+    float outputGainPrev = 1.0f;
+
+    std::atomic<bool> presetFadeRequest { false };
+    PresetFadeState presetFadeState = PresetFadeState::Idle;
+    float presetFadeGain = 1.0f;
+    std::vector<float> presetFadeGains;
+    int pathModeCurrent = -1;
+    int pathFadeState = 0;
+    float pathFadeGain = 1.0f;
+    std::vector<float> pathFadeGains;
+    bool spiralWasOn = false;
+    float presetFadeStep = 0.0f;
+    int presetWaitSamples = 0;
+
+    double sampleRate = 44100.0;
+
+    juce::ValueTree pendingPresetTree;
+    std::atomic<bool> pendingPresetFlag { false };
+    std::atomic<bool> presetApplyRequested { false };
+    std::atomic<bool> presetApplyDone { false };
+    std::atomic<bool> presetApplyWaiting { false };
+    std::atomic<int> presetGeneration { 0 };
+    int presetRequestGeneration = 0;
+
+    juce::ValueTree storedFreezeBuffer;
+    juce::CriticalSection storedFreezeBufferLock;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MorvelAudioProcessor)
 };

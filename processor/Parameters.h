@@ -114,6 +114,25 @@ inline constexpr char grainRegen[] = "grain_regen";
 inline constexpr char masterFilter[] = "master_filter";
 inline constexpr char vinylBassMono[] = "vinyl_bass_mono";
 inline constexpr char loopLowcut[] = "loop_lowcut";
+
+// Every id in host order.
+inline constexpr const char* hostOrder[] = {
+    grainPosition, grainSize, grainTexture, grainWarmth, grainMix, grainMutation, grainReverse, grainBypass,
+    echoTime, echoFeedback, echoTone, echoFlutter, echoMix, echoMutation, echoBypass, echoPitchInterval,
+    echoPitchFormant, echoPitchWarm, echoGlideInterval, echoGlideTime, echoGlideDrift, spaceSize, spaceDecay,
+    spaceDiffusion, spaceColor, spacePredelay, spaceMix, spaceMutation, spaceBypass, spaceAge,
+    spaceScatterRate, spaceScatterDepth, vinylDetune, vinylChorus, vinylDegrade, vinylTape, vinylAmount,
+    vinylTexture, vinylMix, vinylMutation, vinylBypass, reverseWindow, reverseSmooth, reverseFilter,
+    reverseFeedback, reverseStutter, reverseInterval, reverseShimmer, reverseMix, reverseMutation,
+    reverseBypass, driveDrive, driveCharacter, driveTone, driveBoost, driveMutation, driveFocus, driveMix,
+    driveBypass, driveWeight, driveSubAmount, driveSubTone, freezeEnabled, freezeMute, freezeReverse,
+    freezeLength, freezeLayer, freezeWash, freezeDrift, freezePitch, freezeBlend, freezeFxSend,
+    freezeAdsrEnabled, lfo1Depth, lfo1Shape, lfo1Sync, lfo1Phase, lfo2Depth, lfo2Shape, lfo2Sync, lfo2Phase,
+    lfo3Depth, lfo3Shape, lfo3Sync, lfo3Phase, pathMode, loopFeedback, mix, fxPitch, fxHalftime, loopPlaying,
+    loopAutoplay, grainDensity, grainSpray, grainInterval, grainRegen, masterFilter, vinylBassMono,
+    loopLowcut,
+};
+static_assert (sizeof (hostOrder) / sizeof (hostOrder[0]) == 99);
 } // namespace morvel::ids
 
 namespace morvel

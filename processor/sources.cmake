@@ -1,3 +1,8 @@
 target_sources(QUIRN PRIVATE
   processor/MorvelAudioProcessor.cpp
-  processor/Parameters.cpp)
+  processor/Parameters.cpp
+  processor/Transport.cpp
+  processor/DryDelayLine.cpp
+  processor/LfoBank.cpp
+  processor/FreezeProcessor.cpp
+  processor/PitchShifter.cpp)

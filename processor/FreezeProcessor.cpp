@@ -1,0 +1,6 @@
+#include "processor/FreezeProcessor.h"
+
+void FreezeProcessor::prepare (double newSampleRate, int)
+{
+    sampleRate = newSampleRate;
+}
