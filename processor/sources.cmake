@@ -5,4 +5,5 @@ target_sources(QUIRN PRIVATE
   processor/DryDelayLine.cpp
   processor/LfoBank.cpp
   processor/FreezeProcessor.cpp
-  processor/PitchShifter.cpp)
+  processor/PitchShifter.cpp
+  processor/RubberBandBackend.cpp)
