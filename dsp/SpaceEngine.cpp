@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace
 {
@@ -26,6 +25,9 @@ constexpr double diffuserTimesMs[SpaceEngine::numDiffusers] = { 4.77, 3.6, 12.73
 constexpr double maxPredelayMs = 200.0;
 constexpr float butterworthDamping = 1.4142135f;
 constexpr float lineFloor = 1.0e-20f;
+// An input sample beyond 120 dB above full scale is not audio but a broken value; taken
+// at face value it would ring at that level for the length of a tail (up to a minute).
+constexpr float inputCeiling = 1.0e6f;
 
 float decaySeconds (float decay) noexcept
 {
@@ -36,13 +38,6 @@ float decaySeconds (float decay) noexcept
 float lossPerPass (float lineSeconds, float seconds) noexcept
 {
     return std::pow (10.0f, -3.0f * lineSeconds / seconds);
-}
-
-// Below the floor (or not finite at all) a line sample is written as 0.
-bool keepsLineValue (float v) noexcept
-{
-    const float m = std::abs (v);
-    return m > lineFloor && m <= std::numeric_limits<float>::max();
 }
 
 float readLinear (const std::vector<float>& line, float position) noexcept
@@ -309,7 +304,7 @@ void SpaceEngine::process (const juce::AudioBuffer<float>& input, juce::AudioBuf
         for (int side = 0; side < 2; ++side)
         {
             float x = side < numChannels ? in[side][i] : 0.0f;
-            if (! std::isfinite (x))
+            if (! (std::abs (x) <= inputCeiling))
                 x = 0.0f;
 
             auto& pre = predelayLines[(size_t) side];
@@ -327,9 +322,7 @@ void SpaceEngine::process (const juce::AudioBuffer<float>& input, juce::AudioBuf
                 auto& buffer = diffusers[(size_t) k];
                 int& pos = diffuserPos[k];
                 const float b = buffer[(size_t) pos];
-                float v = u - dg * b;
-                if (! std::isfinite (v))
-                    v = 0.0f;
+                const float v = u - dg * b;
                 buffer[(size_t) pos] = v;
                 u = dg * v + b;
                 if (++pos == (int) buffer.size())
@@ -343,15 +336,16 @@ void SpaceEngine::process (const juce::AudioBuffer<float>& input, juce::AudioBuf
         for (int l = 0; l < numLines; ++l)
         {
             float v = w[l];
-            if (! keepsLineValue (v))
+            if (! std::isfinite (v))
             {
-                // A non-finite sum also clears this line's damping, so one overflow
-                // cannot keep feeding the network.
-                if (! std::isfinite (v))
-                {
-                    colourState[l].reset();
-                    splitState[l].reset();
-                }
+                // An overflow is dropped together with this line's damping states,
+                // so it cannot poison the network until the next reset.
+                v = 0.0f;
+                colourState[l].reset();
+                splitState[l].reset();
+            }
+            else if (std::abs (v) <= lineFloor)
+            {
                 v = 0.0f;
             }
             auto& line = lines[(size_t) l];
@@ -384,16 +378,12 @@ void SpaceEngine::process (const juce::AudioBuffer<float>& input, juce::AudioBuf
             right += (std::round (right * 2048.0f) / 2048.0f - right) * crush + hissRight * hissGain;
         }
 
-        if (! (std::isfinite (left) && std::isfinite (right)))
-        {
-            left = right = 0.0f;
-            for (int c = 0; c < 2; ++c)
-            {
-                lowCutState[c].reset();
-                ageToneState[c].reset();
-            }
-            lofiEnvelope = 0.0f;
-        }
+        // Under flush-to-zero the low cut's states can settle on a residue near 1e-35
+        // instead of 0; the same floor as the lines lets the tail end in exact zeros.
+        if (std::abs (left) <= lineFloor)
+            left = 0.0f;
+        if (std::abs (right) <= lineFloor)
+            right = 0.0f;
 
         if (numChannels == 2)
         {
