@@ -72,17 +72,18 @@ void PitchShifter::process (juce::AudioBuffer<float>& buffer, float semitones)
 
     ensureScratch (n);
 
-    const float* inputs[2] = { buffer.getReadPointer (0), buffer.getReadPointer (channels > 1 ? 1 : 0) };
-
+    // The library gets a clean copy: one non-finite sample would stay in its state.
     const int fadeLength = (int) (sampleRate * 0.01);
-    if (fadeInAfterReset && fadeInCount < fadeLength)
+    const bool fading = fadeInAfterReset && fadeInCount < fadeLength;
+    const float* inputs[2] = { inputScratch.getReadPointer (0), inputScratch.getReadPointer (1) };
+    for (int ch = 0; ch < 2; ++ch)
     {
-        for (int ch = 0; ch < 2; ++ch)
+        const auto* source = buffer.getReadPointer (std::min (ch, channels - 1));
+        auto* clean = inputScratch.getWritePointer (ch);
+        for (int j = 0; j < n; ++j)
         {
-            auto* faded = inputScratch.getWritePointer (ch);
-            for (int j = 0; j < n; ++j)
-                faded[j] = std::min ((float) (fadeInCount + j) / (float) fadeLength, 1.0f) * inputs[ch][j];
-            inputs[ch] = faded;
+            const float x = morvel::dsp::finiteOrZero (source[j]);
+            clean[j] = fading ? std::min ((float) (fadeInCount + j) / (float) fadeLength, 1.0f) * x : x;
         }
     }
     fadeInCount = std::min (fadeInCount + n, fadeLength);
@@ -103,7 +104,7 @@ void PitchShifter::process (juce::AudioBuffer<float>& buffer, float semitones)
         {
             const float w = morvel::dsp::finiteOrZero (shifted[j]);
             const float g = n > 1 ? g0 + (g1 - g0) * (float) j / last : g1;
-            data[j] = (1.0f - g) * data[j] + g * w;
+            data[j] = (1.0f - g) * morvel::dsp::finiteOrZero (data[j]) + g * w;
         }
     }
 

@@ -83,6 +83,7 @@ struct RubberBandBackend::Lane
     int64_t fadeFrom = never;
     int64_t onsetFrom = never;
     int alignedDelay = 0;  // start delay the position bookkeeping assumes
+    int64_t rawFed = 0, rawOut = 0; // samples fed and retrieved since the library's last reset
     float semitones = 0.0f;
     bool active = false;
 };
@@ -163,28 +164,41 @@ void RubberBandBackend::configure (Profile newProfile, double newSampleRate, int
         lane->active = false;
 
         auto& rb = *lane->stretcher;
-        auto drain = [&] {
+        lane->rawFed = lane->rawOut = 0;
+        auto feedWarm = [&] (int count) {
+            rb.process (in, (size_t) count, false);
+            lane->rawFed += count;
             float* out[2] = { lane->ring.getWritePointer (0), lane->ring.getWritePointer (1) };
             for (int av = rb.available(); av > 0; av = rb.available())
-                rb.retrieve (out, (size_t) std::min (av, span));
+                lane->rawOut += (int64_t) rb.retrieve (out, (size_t) std::min (av, span));
         };
         for (int k = 0; k < warmBlocks; ++k)
-        {
-            rb.process (in, (size_t) chunkLimit, false);
-            drain();
-        }
+            feedWarm (chunkLimit);
         if (! stepped)
         {
-            for (int pass = 0; pass < 2; ++pass)
+            for (int pass = 0; pass < 3; ++pass)
                 for (float s : steps)
                 {
+                    // The last pass restarts at each ratio, as a hand-over does.
+                    if (pass == 2)
+                        rb.reset();
                     rb.setPitchScale (ratioFor (s));
-                    rb.process (in, 512, false);
-                    drain();
+                    for (int k = 0; k < (pass == 2 ? 2 : 1); ++k)
+                        feedWarm (512);
                 }
             rb.setPitchScale (1.0);
+            rb.reset();
+            lane->rawFed = lane->rawOut = 0;
         }
-        rb.reset();
+        else
+        {
+            // The first blocks after a reset allocate once more; stepped instances are not
+            // reset again (see startLane), so this is their last one.
+            rb.reset();
+            lane->rawFed = lane->rawOut = 0;
+            for (int k = 0; k < warmBlocks; ++k)
+                feedWarm (chunkLimit);
+        }
         lane->ring.clear();
     }
 
@@ -224,16 +238,22 @@ void RubberBandBackend::setTransposeSemitones (float semitones) noexcept
 void RubberBandBackend::startLane (Lane& lane, int64_t contextEnd, int64_t fadeFrom, bool fromSilence) noexcept
 {
     auto& rb = *lane.stretcher;
-    rb.reset();
+    // The library's reset makes its resampler allocate again at a fixed ratio, so a stepped
+    // instance is never reset: it resumes, and two start pads of context flush what it
+    // held before the part that is heard.
+    if (! stepped)
+    {
+        rb.reset();
+        lane.rawFed = lane.rawOut = 0;
+    }
     rb.setPitchScale (ratioFor (lane.semitones));
     const int pad = (int) rb.getPreferredStartPad();
     const int delay = (int) rb.getStartDelay();
 
-    // Fed without the start pad, the library's first output belongs to the input
-    // position (delay - pad) before the first one fed.
-    lane.feedPos = contextEnd - pad;
-    lane.outPos = lane.feedPos + pad - delay;
-    lane.validFrom = lane.outPos;
+    // Fed without the start pad, the library's output lags its input by (delay - pad).
+    lane.feedPos = contextEnd - 2 * pad;
+    lane.outPos = lane.feedPos + (lane.rawOut - lane.rawFed) + pad - delay;
+    lane.validFrom = contextEnd;
     lane.fadeFrom = fadeFrom;
     lane.onsetFrom = fromSilence ? contextEnd : never;
     lane.alignedDelay = delay;
@@ -348,6 +368,7 @@ void RubberBandBackend::retrieveAvailable (Lane& lane) noexcept
         if (got <= 0)
             break;
         lane.outPos += got;
+        lane.rawOut += got;
     }
 }
 
@@ -364,6 +385,7 @@ void RubberBandBackend::feed (Lane& lane, int64_t end, int64_t lastNeeded, int b
         const float* in[2] = { history.getReadPointer (0, start), history.getReadPointer (1, start) };
         lane.stretcher->process (in, (size_t) count, false);
         lane.feedPos += count;
+        lane.rawFed += count;
         fed += count;
         retrieveAvailable (lane);
     }
@@ -483,7 +505,7 @@ bool renderOffline (const float* const* input, float* const* output, int numChan
     const int channels = juce::jlimit (1, 2, numChannels);
     const Stretcher::Options options = Stretcher::OptionProcessOffline | Stretcher::OptionEngineFiner
                                        | Stretcher::OptionChannelsTogether | Stretcher::OptionFormantShifted
-                                       | Stretcher::OptionThreadingNever;
+                                       | Stretcher::OptionThreadingNever | Stretcher::OptionPitchHighConsistency;
     Stretcher rb ((size_t) std::lround (sampleRate), (size_t) channels, options, 1.0, ratioFor (semitones));
 
     constexpr int chunk = 16384;
