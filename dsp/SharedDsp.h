@@ -65,6 +65,24 @@ private:
 // One point of a Hann window, (1 - cos(2 pi x)) / 2, for 0 <= x < 1.
 float hannWindow (float x) noexcept;
 
+// Catmull-Rom read of a ring of size samples at a position in [0, size): the four points
+// around it, indices wrapped.
+inline float readCatmullRom (const float* ring, int size, double position) noexcept
+{
+    int i = (int) position;
+    const float f = (float) (position - (double) i);
+    if (i >= size)
+        i -= size;
+    const int im1 = i == 0 ? size - 1 : i - 1;
+    const int i1 = i + 1 >= size ? i + 1 - size : i + 1;
+    const int i2 = i1 + 1 >= size ? i1 + 1 - size : i1 + 1;
+    const float ym1 = ring[im1], y0 = ring[i], y1 = ring[i1], y2 = ring[i2];
+    const float c1 = 0.5f * (y1 - ym1);
+    const float c2 = ym1 - 2.5f * y0 + 2.0f * y1 - 0.5f * y2;
+    const float c3 = 1.5f * (y0 - y1) + 0.5f * (y2 - ym1);
+    return ((c3 * f + c2) * f + c1) * f + y0;
+}
+
 // y += (x - y) * c.
 struct OnePole
 {
