@@ -257,3 +257,26 @@ TEST (ApproximatelyEqual, Table)
         EXPECT_EQ (approximatelyEqual (c.a, c.b), c.equal);
     }
 }
+
+TEST (CatmullRom, HitsTheSamplesFollowsALineAndWraps)
+{
+    // A ring holding a line, 3 + 2 i, except near its end where it wraps to the start.
+    std::vector<float> ring (16);
+    for (size_t i = 0; i < ring.size(); ++i)
+        ring[i] = 3.0f + 2.0f * (float) i;
+    struct Case { double position; float expected; };
+    const Case cases[] = {
+        { 5.0, 13.0f }, { 7.25, 17.5f }, { 9.5, 22.0f }, // on the line: exact between samples too
+        { 15.0, 33.0f },                                 // last sample, neighbours wrapped
+        { 0.0, 3.0f },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.position);
+        EXPECT_NEAR (readCatmullRom (ring.data(), (int) ring.size(), c.position), c.expected, 1.0e-5f);
+    }
+    // Half-way between the last and the first sample: (-p0 + 9 p1 + 9 p2 - p3) / 16 of the wrapped
+    // points 14, 15, 0, 1.
+    const float mid = (-ring[14] + 9.0f * ring[15] + 9.0f * ring[0] - ring[1]) / 16.0f;
+    EXPECT_NEAR (readCatmullRom (ring.data(), (int) ring.size(), 15.5), mid, 1.0e-4f);
+}
