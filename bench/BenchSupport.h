@@ -4,6 +4,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <cstdint>
+#include <vector>
 
 namespace morvel::bench
 {
@@ -42,5 +43,23 @@ public:
 private:
     juce::AudioBuffer<float> noise;
     int position = 0;
+};
+
+// Touches 64 MB between timed runs so the next one finds its buffers out of the caches,
+// as an audio callback may after a while of other work; does nothing when not enabled.
+class CacheEvictor
+{
+public:
+    explicit CacheEvictor (bool enabled) : sweep (enabled ? (64u << 20) : 0u, 1) {}
+
+    void evict() noexcept
+    {
+        for (size_t i = 0; i < sweep.size(); i += 64)
+            sweep[i] = (char) (sweep[i] + 1);
+        benchmark::DoNotOptimize (sweep.data());
+    }
+
+private:
+    std::vector<char> sweep;
 };
 } // namespace morvel::bench

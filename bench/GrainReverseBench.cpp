@@ -1,6 +1,8 @@
 #include "bench/BenchSupport.h"
+#include "dsp/EchoEngine.h"
 #include "dsp/GrainEngine.h"
 #include "dsp/ReverseEngine.h"
+#include "dsp/SpaceEngine.h"
 
 #include <chrono>
 #include <cstdio>
@@ -62,20 +64,22 @@ void reversePitchMode (benchmark::State& state)
     morvel::bench::reportAudioRate (state, block, rate);
 }
 
-// Times one reset after an untimed processed block, so the buffers hold sound as they would at a
-// preset change (the grain ring skips its clearing when nothing was written since the last one),
-// and labels the mean against the block budget.
-template <typename Engine, typename ProcessBlock>
-void timeResets (benchmark::State& state, Engine& engine, ProcessBlock&& processBlock)
+// Times resets, each after an untimed processed block so the buffers hold sound as they would
+// at a preset change (the grain ring skips its clearing when nothing was written since the last
+// one), optionally with the caches swept first, and labels the mean against the block budget.
+template <typename ProcessBlock, typename Reset>
+void timeResets (benchmark::State& state, bool cold, ProcessBlock&& processBlock, Reset&& reset)
 {
+    morvel::bench::CacheEvictor caches (cold);
     double total = 0.0;
     for (auto _ : state)
     {
         state.PauseTiming();
         processBlock();
+        caches.evict();
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
-        engine.reset();
+        reset();
         benchmark::ClobberMemory();
         total += std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
     }
@@ -86,27 +90,53 @@ void timeResets (benchmark::State& state, Engine& engine, ProcessBlock&& process
     state.SetLabel (label);
 }
 
-void grainReset (benchmark::State& state)
+// The grain and reverse engines prepared at 192 kHz, with one block of noise at a time to dirty them.
+struct ResetRig
 {
-    GrainEngine engine;
-    engine.prepare (192000.0, 512);
-    juce::AudioBuffer<float> in (2, 512), out (2, 512);
-    morvel::bench::NoiseSource noise;
-    timeResets (state, engine, [&] {
+    ResetRig()
+    {
+        grain.prepare (192000.0, 512);
+        reverse.prepare (192000.0);
+    }
+
+    void processBlock()
+    {
         noise.fill (in);
-        engine.process (in, out, 1.0f, 1.0f, 1.0f, 1.0f, 0.5f, 1.0f, 0.0f, 2.0f, 0.4f, 120.0);
-    });
+        grain.process (in, out, 1.0f, 1.0f, 1.0f, 1.0f, 0.5f, 1.0f, 0.0f, 2.0f, 0.4f, 120.0);
+        reverse.process (in, out, 4.0f, 0.5f, 0.7f, 1.0f, 1.0f, 4.0f, 1, 120.0);
+    }
+
+    GrainEngine grain;
+    ReverseEngine reverse;
+    juce::AudioBuffer<float> in { 2, 512 }, out { 2, 512 };
+    morvel::bench::NoiseSource noise;
+};
+
+void grainReset (benchmark::State& state, bool cold)
+{
+    ResetRig rig;
+    timeResets (state, cold, [&] { rig.processBlock(); }, [&] { rig.grain.reset(); });
 }
 
-void reverseReset (benchmark::State& state)
+void reverseReset (benchmark::State& state, bool cold)
 {
-    ReverseEngine engine;
-    engine.prepare (192000.0);
-    juce::AudioBuffer<float> in (2, 512), out (2, 512);
-    morvel::bench::NoiseSource noise;
-    timeResets (state, engine, [&] {
-        noise.fill (in);
-        engine.process (in, out, 4.0f, 0.5f, 0.7f, 1.0f, 1.0f, 4.0f, 1, 120.0);
+    ResetRig rig;
+    timeResets (state, cold, [&] { rig.processBlock(); }, [&] { rig.reverse.reset(); });
+}
+
+// All four send engines, as a preset change resets them in one audio callback.
+void sendEnginesReset (benchmark::State& state)
+{
+    ResetRig rig;
+    EchoEngine echo;
+    SpaceEngine space;
+    echo.prepare (192000.0);
+    space.prepare (192000.0);
+    timeResets (state, true, [&] { rig.processBlock(); }, [&] {
+        rig.grain.reset();
+        echo.reset();
+        space.reset();
+        rig.reverse.reset();
     });
 }
 
@@ -122,5 +152,8 @@ void audioCases (benchmark::internal::Benchmark* b)
 
 BENCHMARK (grainWorstCase)->Name ("grain/density1_long_pitch")->Apply (audioCases);
 BENCHMARK (reversePitchMode)->Name ("reverse/pitch_x4_feedback1")->Apply (audioCases);
-BENCHMARK (grainReset)->Name ("grain/reset/192k")->Unit (benchmark::kMillisecond)->MinTime (1.0);
-BENCHMARK (reverseReset)->Name ("reverse/reset/192k")->Unit (benchmark::kMillisecond)->MinTime (1.0);
+BENCHMARK_CAPTURE (grainReset, warm, false)->Name ("reset/grain/192k/warm")->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (grainReset, cold, true)->Name ("reset/grain/192k/cold")->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (reverseReset, warm, false)->Name ("reset/reverse/192k/warm")->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (reverseReset, cold, true)->Name ("reset/reverse/192k/cold")->Unit (benchmark::kMillisecond);
+BENCHMARK (sendEnginesReset)->Name ("reset/all_send_engines/192k/cold")->Unit (benchmark::kMillisecond);
