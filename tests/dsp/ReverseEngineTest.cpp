@@ -303,6 +303,45 @@ TEST (ReverseEngine, ReadTapsStayInsideTheBufferAtRatioFour)
     }
 }
 
+TEST (ReverseEngine, ReadingsStepByWholeSamplesInLongWindowsAt192k)
+{
+    // In a one-bar window at 192 kHz (384000 samples) a float phase would move the reading by a
+    // rounded fraction of its window each sample. Each sample the writer moves on by one and the
+    // plain reading one sample further back, so its depth behind the writer grows by exactly 2;
+    // the reading at ratio 4 grows by 1 + 4.
+    ReverseEngine engine;
+    engine.prepare (192000.0);
+    auto s = plainReading (4.0f);
+    s.mode = 1;
+    s.shimmer = 1.0f;
+    s.intervalRatio = 4.0f;
+    juce::AudioBuffer<float> in (2, 512), out (2, 512);
+    juce::Random random (6);
+    for (int b = 0; b < 76800 / 512 + 2; ++b) // past the 0.4 s window after reset
+    {
+        fillNoise (in, random, 0.5f);
+        run (engine, in, out, s);
+    }
+    ASSERT_EQ (engine.currentWindowLength(), 384000);
+
+    juce::AudioBuffer<float> one (2, 1), oneOut (2, 1);
+    int steps = 0;
+    for (int i = 0; i < 40000; ++i)
+    {
+        const int anchor = engine.voiceState (0).anchor;
+        const double plain = engine.readDepth (0, 0, 1.0f);
+        const double pitched = engine.readDepth (0, 1, 4.0f);
+        fillNoise (one, random, 0.5f);
+        run (engine, one, oneOut, s);
+        if (engine.voiceState (0).anchor != anchor)
+            continue; // a new window began
+        ASSERT_NEAR (engine.readDepth (0, 0, 1.0f) - plain, 2.0, 1.0e-6) << "sample " << i;
+        ASSERT_NEAR (engine.readDepth (0, 1, 4.0f) - pitched, 5.0, 1.0e-6) << "sample " << i;
+        ++steps;
+    }
+    EXPECT_GT (steps, 39000);
+}
+
 struct FeedbackCase
 {
     int mode;
