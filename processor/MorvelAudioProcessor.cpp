@@ -176,9 +176,7 @@ void MorvelAudioProcessor::releaseResources()
     lfoBank.reset();
     halftimeEngine.reset();
     fxPitchShifter.reset();
-    masterFilter.gate = 0.0f;
-    masterFilter.smoothedValue = 0.0f;
-    masterFilter.active = false;
+    masterFilter.reset();
     for (auto& shifter : echoPitchShifters)
         shifter.reset();
     for (auto& channel : echoWarmState)
