@@ -12,6 +12,9 @@ namespace
 constexpr float noKey = std::numeric_limits<float>::quiet_NaN();
 constexpr float ln2 = 0.6931472f;
 constexpr float silenceThreshold = 3.0e-5f;
+// A mean square no audio reaches (+60 dBFS RMS): a follower above it was fed a runaway input
+// and would otherwise take many seconds to come back.
+constexpr float runawayEnergy = 1.0e6f;
 
 float onePoleCoef (float radiansPerSecond, float fs) noexcept
 {
@@ -131,7 +134,7 @@ void DriveEngine::calibrate (const juce::AudioBuffer<float>& input, int n, int n
     if (count > 0)
     {
         const auto level = (float) (sum / count);
-        if (std::isfinite (level))
+        if (level < runawayEnergy)
         {
             inputMeanSquare = energyIn = energyOut = level;
             needsCalibration = false;
@@ -272,7 +275,7 @@ void DriveEngine::process (const juce::AudioBuffer<float>& input, juce::AudioBuf
         {
             const float m = inv * mono;
             inputMeanSquare = (1.0f - levelPole) * m * m + levelPole * inputMeanSquare;
-            if (! std::isfinite (inputMeanSquare))
+            if (! (inputMeanSquare < runawayEnergy))
                 inputMeanSquare = 0.0f;
             const float rms = std::sqrt (inputMeanSquare);
             float target = rms > 1.0e-4f ? juce::jlimit (0.5f, 8.0f, 0.1259f / rms) : 1.0f;
@@ -346,7 +349,7 @@ void DriveEngine::process (const juce::AudioBuffer<float>& input, juce::AudioBuf
             const float mw = inv * monoWet;
             energyIn = (1.0f - energyPole) * m * m + energyPole * energyIn;
             energyOut = (1.0f - energyPole) * mw * mw + energyPole * energyOut;
-            if (! (std::isfinite (energyIn) && std::isfinite (energyOut)))
+            if (! (energyIn < runawayEnergy && energyOut < runawayEnergy))
             {
                 energyIn = energyOut = 0.0f;
                 compGain = 1.0f;

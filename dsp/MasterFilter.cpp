@@ -94,7 +94,7 @@ void MasterFilter::process (juce::AudioBuffer<float>& buffer, float value) noexc
         for (int c = 0; c < n; ++c)
         {
             const auto k = (size_t) c;
-            const float x = channel[c][i];
+            const float x = morvel::dsp::finiteOrZero (channel[c][i]);
             const float low1 = stage1[k].process (x, coefficients.first).low;
             const float low2 = stage2[k].process (low1, coefficients.second).low;
             channel[c][i] = x + (low2 - x) * gate;

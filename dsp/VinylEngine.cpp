@@ -15,6 +15,9 @@ namespace
 constexpr float noKey = std::numeric_limits<float>::quiet_NaN();
 constexpr float twoPi = juce::MathConstants<float>::twoPi;
 constexpr float butterworthDamping = 1.4142135f;
+// A mean square no audio reaches (+60 dBFS RMS): a follower above it was fed a runaway input
+// and would otherwise take many seconds to come back.
+constexpr float runawayEnergy = 1.0e6f;
 
 // Nearest integer, ties to even, whatever the current rounding mode.
 int roundHalfToEven (double x) noexcept
@@ -113,9 +116,11 @@ void VinylEngine::decodeCrackle()
         return;
 
     // A file cut short would decode its missing tail as silence: treat it as no recording.
+    // Its frames and the smallest possible header (RIFF, fmt and data chunk heads) must fit.
+    constexpr int64_t smallestHeader = 44;
     const auto bytesPerFrame = (int64_t) reader->numChannels * (int64_t) ((reader->bitsPerSample + 7) / 8);
     if (reader->lengthInSamples > std::numeric_limits<int>::max()
-        || reader->lengthInSamples * bytesPerFrame > (int64_t) crackleSourceSize)
+        || reader->lengthInSamples * bytesPerFrame + smallestHeader > (int64_t) crackleSourceSize)
         return;
 
     const int channels = std::max (1, (int) reader->numChannels);
@@ -427,7 +432,7 @@ void VinylEngine::process (const juce::AudioBuffer<float>& input, juce::AudioBuf
             const float ratio = std::sqrt ((chorusEnergyIn + 1.0e-9f) / (chorusEnergyOut + 1.0e-9f));
             const float target = ratio < 1.0f ? 1.0f : std::min (ratio, 1.8f);
             chorusGain += (target - chorusGain) * 0.0015f;
-            if (! (std::isfinite (chorusGain) && std::isfinite (chorusEnergyIn) && std::isfinite (chorusEnergyOut)))
+            if (! (std::isfinite (chorusGain) && chorusEnergyIn < runawayEnergy && chorusEnergyOut < runawayEnergy))
             {
                 chorusEnergyIn = chorusEnergyOut = 0.0f;
                 chorusGain = 1.0f;
@@ -523,8 +528,8 @@ void VinylEngine::process (const juce::AudioBuffer<float>& input, juce::AudioBuf
                 const float ratio = juce::jlimit (0.3f, 2.5f, std::sqrt ((tapeEnergyIn[ch] + 1.0e-9f) / (tapeEnergyOut[ch] + 1.0e-9f)));
                 tapeGain[ch] += (ratio - tapeGain[ch]) * 0.0015f;
                 const float result = in + (tapeGain[ch] * 0.97f * h - in) * wet;
-                // The energy followers are guarded too: a huge input would otherwise pin them at inf.
-                if (! (std::isfinite (result) && std::isfinite (tapeEnergyIn[ch]) && std::isfinite (tapeGain[ch])))
+                // The energy followers are guarded too: a huge input would pin the gain for seconds.
+                if (! (std::isfinite (result) && tapeEnergyIn[ch] < runawayEnergy && std::isfinite (tapeGain[ch])))
                 {
                     *y[k] = std::isfinite (result) ? result : 0.0f;
                     resetTape (k);
