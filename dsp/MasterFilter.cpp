@@ -83,9 +83,12 @@ void MasterFilter::process (juce::AudioBuffer<float>& buffer, float value) noexc
 
     for (int i = 0; i < numSamples; ++i)
     {
-        if (gliding)
+        if (gliding && smoothedValue != v)
         {
-            smoothedValue += (v - smoothedValue) * valueCoef;
+            // In float the glide stalls some 1e-5 short of the target; once a step no longer
+            // moves it, it lands on the target, so a steady knob stops the per-sample recompute.
+            const float next = smoothedValue + (v - smoothedValue) * valueCoef;
+            smoothedValue = next != smoothedValue ? next : v;
             coefficients = computeCoefficients (smoothedValue);
         }
         if (gate != on)

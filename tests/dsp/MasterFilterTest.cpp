@@ -227,3 +227,31 @@ TEST (MasterFilter, StaysStableAtVeryLowSampleRates)
     }
 }
 } // namespace
+
+namespace
+{
+TEST (MasterFilter, ASteadyValueEndsItsGlide)
+{
+    // A float one-pole stalls some 1e-5 short of 0.6; the settled filter must sit on 0.6 itself
+    // (a stalled glide would be 1.6e-4 off in cutoff and keep recomputing per sample).
+    MasterFilter filter;
+    filter.prepare (sampleRate);
+    juce::AudioBuffer<float> buffer (1, blockSize);
+    for (int b = 0; b < (int) (2.0 * sampleRate / blockSize); ++b)
+    {
+        buffer.clear();
+        filter.process (buffer, 0.6f);
+    }
+    const auto settled = filter.computeCoefficients (0.6f);
+    // One impulse through the settled filter and through the exact coefficients for 0.6.
+    buffer.clear();
+    buffer.setSample (0, 0, 1.0f);
+    filter.process (buffer, 0.6f);
+    morvel::dsp::Svf a, b;
+    for (int i = 0; i < blockSize; ++i)
+    {
+        const float expected = b.process (a.process (i == 0 ? 1.0f : 0.0f, settled.first).low, settled.second).low;
+        ASSERT_NEAR (buffer.getSample (0, i), expected, 1.0e-7f) << "sample " << i;
+    }
+}
+} // namespace
