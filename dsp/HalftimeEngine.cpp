@@ -65,29 +65,6 @@ double HalftimeEngine::wrap (double position) const noexcept
     return position;
 }
 
-float HalftimeEngine::readCubic (int channel, double position) const noexcept
-{
-    const float* r = ring[channel].data();
-    int i = (int) position;
-    if (i >= ringLength)
-        i -= ringLength;
-    const auto f = (float) (position - (double) i);
-
-    const auto at = [this, r] (int index) {
-        if (index < 0)
-            index += ringLength;
-        else if (index >= ringLength)
-            index -= ringLength;
-        return r[index];
-    };
-    const float ym1 = at (i - 1), y0 = r[i], y1 = at (i + 1), y2 = at (i + 2);
-
-    const float c1 = 0.5f * (y1 - ym1);
-    const float c2 = ym1 - 2.5f * y0 + 2.0f * y1 - 0.5f * y2;
-    const float c3 = 1.5f * (y0 - y1) + 0.5f * (y2 - ym1);
-    return ((c3 * f + c2) * f + c1) * f + y0;
-}
-
 void HalftimeEngine::process (juce::AudioBuffer<float>& buffer, bool enabled, double bpm, double ppq,
                               bool hostPlaying, double beatsPerBar) noexcept
 {
@@ -211,9 +188,10 @@ void HalftimeEngine::process (juce::AudioBuffer<float>& buffer, bool enabled, do
 
             for (int c = 0; c < n; ++c)
             {
-                float y = readCubic (c, pos) * gIn;
+                const float* r = ring[c].data();
+                float y = morvel::dsp::readCatmullRom (r, ringLength, pos) * gIn;
                 if (fading)
-                    y += readCubic (c, prevPos) * gOut;
+                    y += morvel::dsp::readCatmullRom (r, ringLength, prevPos) * gOut;
                 y = morvel::dsp::finiteOrZero (y);
                 channel[c][i] = en * y + (1.0f - en) * input[c];
             }

@@ -26,8 +26,6 @@ public:
     int fixedSegmentSamples = 0;
 
 private:
-    float readCubic (int channel, double position) const noexcept;
-
     static constexpr int restartSaturation = 16777216;
 
     double sampleRate = 44100.0;
