@@ -77,17 +77,23 @@ juce::File userApplicationDataFolder()
     return homeFolder().getChildFile (".local").getChildFile ("share");
 }
 
-juce::File commonApplicationDataFolder()
+juce::Array<juce::File> commonApplicationDataFolders()
 {
     auto dirs = getEnvironmentVariable ("XDG_DATA_DIRS");
     if (dirs.trim().isEmpty())
         dirs = "/usr/local/share:/usr/share";
 
+    juce::Array<juce::File> folders;
     for (const auto& dir : juce::StringArray::fromTokens (dirs, ":", {}))
         if (juce::File::isAbsolutePath (dir) && juce::File (dir).isDirectory())
-            return juce::File (dir);
+            folders.add (juce::File (dir));
+    return folders;
+}
 
-    return {};
+juce::File commonApplicationDataFolder()
+{
+    const auto folders = commonApplicationDataFolders();
+    return folders.isEmpty() ? juce::File() : folders.getFirst();
 }
 
 juce::File userMusicFolder()

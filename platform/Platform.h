@@ -14,6 +14,9 @@ juce::File userApplicationDataFolder();
 // (default /usr/local/share:/usr/share); empty File when none exists.
 juce::File commonApplicationDataFolder();
 
+// Every existing folder along $XDG_DATA_DIRS, in order (same default).
+juce::Array<juce::File> commonApplicationDataFolders();
+
 // The user's music folder (XDG user dirs), and the temporary folder.
 juce::File userMusicFolder();
 juce::File temporaryFolder();

@@ -1,43 +1,15 @@
 #include "platform/Platform.h"
+#include "tests/support/ScopedEnv.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
 using namespace morvel::platform;
+using morvel::test::ScopedEnv;
 
 namespace
 {
-// Sets an environment variable for one scope and restores it afterwards.
-class ScopedEnv
-{
-public:
-    ScopedEnv (const char* n, const char* value) : name (n)
-    {
-        if (const char* old = std::getenv (n))
-        {
-            hadOld = true;
-            oldValue = old;
-        }
-        if (value != nullptr)
-            ::setenv (n, value, 1);
-        else
-            ::unsetenv (n);
-    }
-    ~ScopedEnv()
-    {
-        if (hadOld)
-            ::setenv (name, oldValue.c_str(), 1);
-        else
-            ::unsetenv (name);
-    }
-
-private:
-    const char* name;
-    bool hadOld = false;
-    std::string oldValue;
-};
-
 class PlatformFolders : public testing::Test
 {
 protected:
