@@ -51,6 +51,8 @@ MorvelAudioProcessor::MorvelAudioProcessor()
         envelopePoints[i].y.store (initialEnvelope[i][1]);
     }
 
+    initialisePresetLibrary();
+
     paramCache.reserve (morvel::numParameters);
     for (const char* id : morvel::ids::hostOrder)
         if (std::find (std::begin (idsOutsideTheCache), std::end (idsOutsideTheCache), id) == std::end (idsOutsideTheCache))

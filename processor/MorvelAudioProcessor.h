@@ -16,6 +16,7 @@
 #include "processor/Parameters.h"
 #include "processor/PitchShifter.h"
 #include "processor/Transport.h"
+#include "storage/PresetEntry.h"
 
 #include <array>
 #include <atomic>
@@ -85,6 +86,29 @@ public:
     // Tells the host that latency, parameter info, program and other state may have changed.
     void notifyHostAllChanged();
 
+    // Preset library (storage/PresetLibrary.cpp, storage/Favourites.cpp). presetLock guards
+    // presets and presetBanks and is always taken before favouritesLock, never after it.
+    void scanPresets();
+    bool readPresetFile (const juce::File& file, const juce::String& bankLabel, bool shipped,
+                         const juce::String& key, int bankIndex);
+    void sortPresets();
+    bool rescanPresetsIfChanged();
+    // Index of the saved preset in presets, or -1 when nothing was saved.
+    int saveUserPreset (const juce::String& name, int category1, int category2,
+                        const juce::String& author, const juce::String& overwriteKey);
+    bool deleteUserPreset (int index);
+    int findPresetByKey (const juce::String& key) const;
+    bool isUserPreset (int index) const;
+    int findUserPresetByKey (const juce::String& key) const;
+    juce::String findUserPresetKeyByName (const juce::String& name, int preferredIndex) const;
+    void loadFavourites();
+    void toggleFavourite (int index, bool on);
+
+    // The preset part of the state (processor/PresetTree.cpp).
+    static bool isPresetParameter (const juce::String& id);
+    juce::ValueTree buildPresetTree() const;
+    int fxEnableMask() const;
+
     // The note length in beats of an echo_time choice index (clamped to 0..9).
     static float echoTimeBeats (int index) noexcept;
 
@@ -144,6 +168,15 @@ public:
     std::atomic<int> loopRegion { 1 };      // 1 (most recent) .. 64
     std::atomic<RegionFineOffset> regionFineOffset { RegionFineOffset {} };
 
+    // Preset library state: indices into presets, rebuilt by key whenever the list changes.
+    juce::BigInteger favourites;          // bit i: presets[i] is a favourite
+    juce::SpinLock favouritesLock;
+    std::vector<PresetEntry> presets;     // sorted by name
+    std::vector<PresetBank> presetBanks;  // the three built-in banks, then those found on disk
+    juce::CriticalSection presetLock;
+    std::atomic<int> presetListVersion { 0 };
+    std::atomic<juce::uint64> presetFingerprint { 0 };
+
     // Display data: written last by every processed block, read by the editor without locks.
     std::array<std::atomic<float>, peakCount> peakMax {};
     std::array<std::atomic<float>, peakCount> peakMin {};
@@ -154,6 +187,8 @@ public:
     std::atomic<int64_t> displayRingWriteIndex { 0 };
 
 private:
+    void initialisePresetLibrary();
+
     struct ResolvedLfoRoute
     {
         float* target = nullptr;

@@ -6,4 +6,5 @@ target_sources(QUIRN PRIVATE
   processor/LfoBank.cpp
   processor/FreezeProcessor.cpp
   processor/PitchShifter.cpp
-  processor/RubberBandBackend.cpp)
+  processor/RubberBandBackend.cpp
+  processor/PresetTree.cpp)

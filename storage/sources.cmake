@@ -1,1 +1,10 @@
-target_sources(QUIRN PRIVATE)
+target_sources(QUIRN PRIVATE
+  storage/DataFolder.cpp
+  storage/FactoryBank.cpp
+  storage/Favourites.cpp
+  storage/PresetEntry.cpp
+  storage/PresetFile.cpp
+  storage/PresetFolders.cpp
+  storage/PresetLibrary.cpp
+  storage/PresetNames.cpp
+  storage/SafeFiles.cpp)
