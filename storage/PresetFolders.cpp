@@ -46,7 +46,7 @@ bool hasPresetExtension (const char* name)
 
 bool hasLegacyExtension (const juce::File& file)
 {
-    return file.getFileExtension().equalsIgnoreCase (legacyPresetExtension);
+    return compareIgnoringCase (file.getFileExtension(), legacyPresetExtension) == 0;
 }
 } // namespace
 

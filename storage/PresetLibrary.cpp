@@ -23,7 +23,7 @@ constexpr int maxNameSuffix = 10000;
 // Dot folders and the resource folders of archives made on a Mac are no banks.
 bool isSkippedBankFolder (const juce::String& name)
 {
-    return name.startsWithChar ('.') || name.substring (0, 8).equalsIgnoreCase ("__MACOSX");
+    return name.startsWithChar ('.') || compareIgnoringCase (name.substring (0, 8), "__MACOSX") == 0;
 }
 
 // Sets the favourite bit of the first entry with each key; every other bit is cleared, also
@@ -270,7 +270,7 @@ int MorvelAudioProcessor::saveUserPreset (const juce::String& name, int category
     presets.push_back (std::move (entry));
     sortPresets();
     for (int i = 0; i < (int) presets.size(); ++i)
-        if (presets[(size_t) i].file.getFullPathName().equalsIgnoreCase (candidate.getFullPathName()))
+        if (compareIgnoringCase (presets[(size_t) i].file.getFullPathName(), candidate.getFullPathName()) == 0)
             return i;
     return -1;
 }
@@ -291,7 +291,7 @@ bool MorvelAudioProcessor::deleteUserPreset (int index)
     for (const auto* extension : { presetExtension, legacyPresetExtension })
     {
         const auto twin = file.withFileExtension (extension);
-        if (! twin.getFullPathName().equalsIgnoreCase (file.getFullPathName()) && twin.existsAsFile())
+        if (compareIgnoringCase (twin.getFullPathName(), file.getFullPathName()) != 0 && twin.existsAsFile())
             platform::moveToTrash (twin);
     }
 
