@@ -154,3 +154,23 @@ TEST_F (DataFolder, ProcessesMigratingAtOnceAllSucceedWithOneCompleteCopy)
         EXPECT_TRUE (copied.contains (line)) << line;
     EXPECT_TRUE (leftoverTemporaryFolders().isEmpty());
 }
+
+TEST_F (DataFolder, TheProcessDataRootFollowsTheEnvironment)
+{
+    // The child processes inherit this environment: application data below XDG_DATA_HOME.
+    const test::ScopedEnv dataHomeEnv ("XDG_DATA_HOME", appData.getFullPathName().toRawUTF8());
+    makeOldFolder();
+    {
+        // Redirected presets: no migration, the old folder stays the data root.
+        const auto codes = test::runTogether (1, "dataroot", oldFolder, root, root);
+        ASSERT_EQ (codes.size(), 1u);
+        EXPECT_EQ (codes[0], 0);
+        EXPECT_FALSE (newFolder.exists());
+    }
+    const test::ScopedEnv noPresetDir ("MORVEL_PRESET_DIR", "");
+    const auto codes = test::runTogether (2, "dataroot", newFolder, root, root);
+    ASSERT_EQ (codes.size(), 2u);
+    EXPECT_EQ (codes[0], 0);
+    EXPECT_EQ (codes[1], 0);
+    EXPECT_TRUE (newFolder.getChildFile (migrationMarkerName).existsAsFile());
+}

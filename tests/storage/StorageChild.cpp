@@ -20,6 +20,8 @@ int main (int argc, char** argv)
 
     if (command == "migrate")
         return morvel::migrateDataFolder (a, b) ? 0 : 1;
+    if (command == "dataroot")
+        return morvel::getDataRoot() == a && morvel::getDataRoot() == a ? 0 : 1;
     if (command == "sync")
         return morvel::syncFactoryBank (a, b) ? 0 : 1;
     return 2;
