@@ -3,7 +3,6 @@
 #include "dsp/SpaceEngine.h"
 
 #include <string>
-#include <vector>
 
 namespace
 {
@@ -52,23 +51,21 @@ void engineAlone (benchmark::State& state, double sampleRate, int blockSize)
     morvel::bench::reportAudioRate (state, blockSize, sampleRate);
 }
 
-// The preset-change reset of the send engines, on the audio thread, at 192 kHz. With
-// `cold`, a 64 MB sweep before each reset pushes the engines' buffers out of the caches.
+// The preset-change reset of the echo and space engines, on the audio thread, at 192 kHz,
+// with warm caches or with the engines' buffers swept out of them first.
 void sendEngineReset (benchmark::State& state, bool cold)
 {
     EchoEngine echo;
     SpaceEngine space;
     echo.prepare (192000.0);
     space.prepare (192000.0);
-    std::vector<char> sweep (cold ? (64u << 20) : 0u, 1);
+    morvel::bench::CacheEvictor caches (cold);
     for (auto _ : state)
     {
         if (cold)
         {
             state.PauseTiming();
-            for (size_t i = 0; i < sweep.size(); i += 64)
-                sweep[i] = (char) (sweep[i] + 1);
-            benchmark::DoNotOptimize (sweep.data());
+            caches.evict();
             state.ResumeTiming();
         }
         echo.reset();

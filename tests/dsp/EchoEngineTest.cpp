@@ -71,6 +71,25 @@ size_t peakIndex (const std::vector<float>& s)
     return best;
 }
 
+// A crossfade between two taps that both read a steady 1 shows as the constant-power
+// bump sin + cos: its height (up to sqrt 2) and how many samples it stays above 1.
+struct Bump
+{
+    float peak = 0.0f;
+    int length = 0;
+};
+
+Bump measureBump (const std::vector<float>& s)
+{
+    Bump b;
+    for (float v : s)
+    {
+        b.length += v > 1.001f ? 1 : 0;
+        b.peak = std::max (b.peak, v);
+    }
+    return b;
+}
+
 double rms (const std::vector<float>& s, size_t from, size_t count)
 {
     double sum = 0.0;
@@ -163,29 +182,21 @@ TEST_P (EchoTimeChange, SmallChangesGlideLargeOnesCrossfadeWithConstantPower)
     const auto c = GetParam();
     EchoEngine engine;
     engine.prepare (fs);
-    // A steady input of 1 fills the ring, so every tap reads 1 and a crossfade of two taps
-    // shows as the constant-power bump sin + cos (up to sqrt 2).
+    // A steady input of 1 fills the ring, so every tap reads 1.
     run (engine, std::vector<float> ((size_t) fs, 1.0f), { c.from });
     ASSERT_FALSE (engine.isTimeCrossfading());
 
-    const auto out = run (engine, std::vector<float> (4800, 1.0f), { c.to });
-    int above = 0;
-    float peak = 0.0f;
-    for (float v : out)
-    {
-        above += v > 1.001f ? 1 : 0;
-        peak = std::max (peak, v);
-    }
+    const auto bump = measureBump (run (engine, std::vector<float> (4800, 1.0f), { c.to }));
     if (c.jumps)
     {
-        EXPECT_NEAR (peak, std::sqrt (2.0f), 1.0e-3f);
-        EXPECT_NEAR (above, fadeSamples, 4);
+        EXPECT_NEAR (bump.peak, std::sqrt (2.0f), 1.0e-3f);
+        EXPECT_NEAR (bump.length, fadeSamples, 4);
         EXPECT_EQ (engine.getCurrentTimeMs(), c.to);
     }
     else
     {
-        EXPECT_LT (peak, 1.0001f);
-        EXPECT_EQ (above, 0);
+        EXPECT_LT (bump.peak, 1.0001f);
+        EXPECT_EQ (bump.length, 0);
         // 100 ms into the 200 ms glide the delay is near halfway; at 200 ms it has arrived.
         const float half = 0.5f * (c.from + c.to);
         EXPECT_NEAR (engine.getCurrentTimeMs(), half, 0.05f * std::abs (c.to - c.from));
@@ -304,15 +315,9 @@ TEST (EchoEngine, ALatencyChangeCrossfadesTheOutputTapOver30Ms)
     engine.prepare (fs);
     run (engine, std::vector<float> ((size_t) fs, 1.0f), { 500.0f, 0.0f, 0.0f, 0.0f, 2048.0f });
     const auto out = run (engine, std::vector<float> (4800, 1.0f), { 500.0f, 0.0f, 0.0f, 0.0f, 0.0f });
-    int above = 0;
-    float peak = 0.0f;
-    for (float v : out)
-    {
-        above += v > 1.001f ? 1 : 0;
-        peak = std::max (peak, v);
-    }
-    EXPECT_NEAR (peak, std::sqrt (2.0f), 1.0e-3f);
-    EXPECT_NEAR (above, fadeSamples, 4);
+    const auto bump = measureBump (out);
+    EXPECT_NEAR (bump.peak, std::sqrt (2.0f), 1.0e-3f);
+    EXPECT_NEAR (bump.length, fadeSamples, 4);
     EXPECT_NEAR (out.back(), 1.0f, 1.0e-5f);
 }
 

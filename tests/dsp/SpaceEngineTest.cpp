@@ -57,6 +57,13 @@ Stereo run (SpaceEngine& engine, const Stereo& signal, const SpaceSettings& s)
     return result;
 }
 
+Stereo runFresh (const Stereo& signal, const SpaceSettings& s)
+{
+    SpaceEngine engine;
+    engine.prepare (fs);
+    return run (engine, signal, s);
+}
+
 Stereo noise (size_t length, float amplitude, int64_t seed = 3)
 {
     juce::Random random (seed);
@@ -152,10 +159,8 @@ TEST (SpaceEngine, HadamardButterflyIsOrthonormalAndItsOwnInverse)
 // decay lasts a good part of the reverb time.
 double reverbTimeAt1k (const SpaceSettings& settings, double nominalSeconds)
 {
-    SpaceEngine engine;
-    engine.prepare (fs);
     const size_t burst = (size_t) (0.2 * fs);
-    const auto out = run (engine, withSilence (noise (burst, 0.5f), (size_t) ((nominalSeconds + 0.5) * fs)), settings);
+    const auto out = runFresh (withSilence (noise (burst, 0.5f), (size_t) ((nominalSeconds + 0.5) * fs)), settings);
 
     morvel::dsp::Svf bandPass;
     const auto c = morvel::dsp::Svf::Coefficients::make (1000.0, fs, 0.25f);
@@ -200,14 +205,9 @@ TEST (SpaceEngine, NeverGrowsAtFullDecayAndSize)
     for (float age : { 0.0f, 0.5f, 1.0f })
     {
         SCOPED_TRACE (age);
-        SpaceEngine engine;
-        engine.prepare (fs);
-        SpaceSettings settings;
-        settings.size = 1.0f;
-        settings.decay = 1.0f;
-        settings.age = age;
+        const SpaceSettings settings { 1.0f, 1.0f, 0.0f, 1.0f, 0.0f, age };
         const size_t second = (size_t) fs;
-        const auto out = run (engine, withSilence (noise (2 * second, 1.0f), 30 * second), settings);
+        const auto out = runFresh (withSilence (noise (2 * second, 1.0f), 30 * second), settings);
         double previous = energy (out, 2 * second, second);
         for (size_t s = 3; s < 32; ++s)
         {
@@ -224,14 +224,9 @@ TEST (SpaceEngine, LongSilenceAtDecayZeroEndsInExactZeros)
     for (float age : { 0.5f, 1.0f })
     {
         SCOPED_TRACE (age);
-        SpaceEngine engine;
-        engine.prepare (fs);
-        SpaceSettings settings;
-        settings.size = 1.0f;
-        settings.decay = 0.0f;
-        settings.age = age;
+        const SpaceSettings settings { 1.0f, 0.0f, 0.0f, 1.0f, 0.0f, age };
         const size_t second = (size_t) fs;
-        const auto out = run (engine, withSilence (noise (second, 1.0f), 10 * second), settings);
+        const auto out = runFresh (withSilence (noise (second, 1.0f), 10 * second), settings);
         int nonZero = 0;
         for (size_t i = 9 * second; i < out.size(); ++i)
             nonZero += (out.left[i] != 0.0f || out.right[i] != 0.0f) ? 1 : 0;
@@ -244,13 +239,11 @@ TEST (SpaceEngine, LongSilenceAtDecayZeroEndsInExactZeros)
 TEST (SpaceEngine, PredelayMovesTheOnsetBy0To200Ms)
 {
     auto onset = [] (float predelay) {
-        SpaceEngine engine;
-        engine.prepare (fs);
         Stereo click (20000);
         click.left[0] = 1.0f;
         SpaceSettings settings;
         settings.predelay = predelay;
-        const auto out = run (engine, click, settings);
+        const auto out = runFresh (click, settings);
         for (size_t i = 0; i < out.size(); ++i)
             if (out.left[i] != 0.0f || out.right[i] != 0.0f)
                 return (int) i;
@@ -296,11 +289,9 @@ TEST_P (SpaceLowCut, IsASecondOrderHighPassAtItsCorner)
         sine.left[i] = sine.right[i] = 0.25f * (float) std::sin (2.0 * pi * c.frequency * (double) i / fs);
 
     auto level = [&] (float lowCut) {
-        SpaceEngine engine;
-        engine.prepare (fs);
         SpaceSettings settings;
         settings.diffusion = lowCut;
-        const auto out = run (engine, sine, settings);
+        const auto out = runFresh (sine, settings);
         return rmsLeft (out, (size_t) fs, (size_t) (0.5 * fs));
     };
     // The low cut sits after the network, so both runs carry the same reverb into it.
@@ -320,9 +311,7 @@ TEST (SpaceEngine, ANonFiniteOrAbsurdInputLeavesTheTailUnharmed)
     SpaceSettings settings;
     settings.decay = 0.0f;
     const auto input = noise ((size_t) (5 * fs), 0.5f);
-    SpaceEngine reference;
-    reference.prepare (fs);
-    const auto clean = run (reference, input, settings);
+    const auto clean = runFresh (input, settings);
     const size_t tail = (size_t) (4.5 * fs), tailLength = (size_t) (0.5 * fs);
 
     for (float hostile : hostileValues)
@@ -331,9 +320,7 @@ TEST (SpaceEngine, ANonFiniteOrAbsurdInputLeavesTheTailUnharmed)
         auto poisoned = input;
         for (size_t i = 24000; i < 24000 + 512; i += 7)
             poisoned.left[i] = poisoned.right[i + 1] = hostile;
-        SpaceEngine engine;
-        engine.prepare (fs);
-        const auto out = run (engine, poisoned, settings);
+        const auto out = runFresh (poisoned, settings);
         for (size_t i = 0; i < out.size(); ++i)
             ASSERT_TRUE (std::isfinite (out.left[i]) && std::isfinite (out.right[i])) << "sample " << i;
         EXPECT_NEAR (10.0 * std::log10 (energy (out, tail, tailLength) / energy (clean, tail, tailLength)), 0.0, 1.0);
