@@ -4,3 +4,8 @@ void FreezeProcessor::prepare (double newSampleRate, int)
 {
     sampleRate = newSampleRate;
 }
+
+void FreezeProcessor::process (const juce::AudioBuffer<float>&, const BlockParams&)
+{
+    loopOutputWritten = false;
+}

@@ -61,6 +61,7 @@ MorvelAudioProcessor::MorvelAudioProcessor()
     lfoDepthValues = { parameters.getRawParameterValue (morvel::ids::lfo1Depth),
                        parameters.getRawParameterValue (morvel::ids::lfo2Depth),
                        parameters.getRawParameterValue (morvel::ids::lfo3Depth) };
+    loopPlayingParameter = parameters.getParameter (morvel::ids::loopPlaying);
 }
 
 MorvelAudioProcessor::~MorvelAudioProcessor() = default;
@@ -218,31 +219,6 @@ bool MorvelAudioProcessor::isLfoLinkActive()
     lfoActiveCache = active;
     lfoRouteLock.exchange (0, std::memory_order_release);
     return active;
-}
-
-void MorvelAudioProcessor::processInternal (juce::AudioBuffer<float>& buffer, const TransportState& transport)
-{
-    const int numSamples = buffer.getNumSamples();
-    const int numChannels = buffer.getNumChannels();
-    if (numSamples == 0 || numChannels == 0)
-        return;
-
-    duplicateMonoInput (buffer);
-    for (int ch = 0; ch < numChannels; ++ch)
-    {
-        auto* data = buffer.getWritePointer (ch);
-        for (int i = 0; i < numSamples; ++i)
-            data[i] = morvel::dsp::finiteOrZero (data[i]);
-    }
-
-    hostBpm.store (transport.bpmValid ? transport.bpm : 0.0, std::memory_order_relaxed);
-    hostPlaying.store (transport.isPlaying, std::memory_order_relaxed);
-    hostPpq.store (transport.ppq, std::memory_order_relaxed);
-
-    // The effect path is pass-through for now: the bypass ring records the cleaned input and
-    // returns it delayed by the reported latency, so host latency compensation already holds
-    // and switching bypass stays seamless.
-    processBypassDelay (buffer, true);
 }
 
 void MorvelAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)

@@ -11,6 +11,7 @@
 #include "dsp/SpaceEngine.h"
 #include "dsp/VinylEngine.h"
 #include "processor/DryDelayLine.h"
+#include "processor/EffectChain.h"
 #include "processor/FreezeProcessor.h"
 #include "processor/LfoBank.h"
 #include "processor/Parameters.h"
@@ -112,9 +113,29 @@ public:
     // The note length in beats of an echo_time choice index (clamped to 0..9).
     static float echoTimeBeats (int index) noexcept;
 
+    // Message thread: links LFO lfo (0..2) to the knob label of engine (0..5, 6 input level,
+    // 7 output level); a label without a mapping sets the slot without a route.
+    void setLfoTarget (int lfo, int engine, const juce::String& label);
+    // Message thread: unlinks LFO lfo (0..2).
+    void clearLfoTarget (int lfo);
+    // The parameter id (or "__dry_in__" / "__wet_out__") that a knob label of an engine
+    // modulates; empty for none.
+    static juce::String lfoTargetParamId (int engine, const juce::String& label);
+
     // Message thread: links and unlinks LFO lfo (0..2) to a parameter or pseudo id.
     void addLfoRoute (const juce::String& id, int lfo);
     void removeLfoRoute (const juce::String& id, int lfo);
+
+    // Mixes engineOutput into the block and the sums: advances the engine's wet and dry
+    // ramps by the block; inserts replace a share of the block, sends add on top of it.
+    // spiralVinylTarget (or null) receives the vinyl engine's mixed output in SPIRAL.
+    static void mixEngineOutput (morvel::ChainMix& mix, const juce::AudioBuffer<float>& engineOutput,
+                                 juce::SmoothedValue<float>& wet, juce::SmoothedValue<float>& dry, bool insert,
+                                 juce::AudioBuffer<float>* spiralVinylTarget);
+
+    // The echo's PITCH pre-stage, in place: intervalIndex 0..4 shifts by -12, +7, +12, +19 or
+    // +24 semitones, 5 mixes +7 and +12 (x 0.72); warm adds two one-poles at 5 kHz.
+    void processEchoPitchStage (juce::AudioBuffer<float>& buffer, int intervalIndex, bool warm);
 
     struct EnvelopePoint
     {
@@ -139,7 +160,7 @@ public:
     std::atomic<bool> hostPlaying { false };
     std::atomic<double> hostPpq { 0.0 };
 
-    LfoBank lfoBank;
+    LfoBank lfoBank { parameters };
 
     // LFO links: parameter or pseudo id to LFO indices, guarded by the spin lock lfoRouteLock
     // (0 free, 1 held), which the audio thread only ever tries once.
@@ -200,7 +221,63 @@ private:
 
     using Ramp = juce::SmoothedValue<float>;
 
+    // What the stages of one processInternal call share.
+    struct BlockContext
+    {
+        int numSamples = 0;
+        int numChannels = 0;
+        float alignStart = 0.0f, alignEnd = 0.0f; // the vinyl alignment fade over the block
+        bool alignActive = false;                 // alignStart > 0 or alignEnd > 0
+        bool pathFadeActive = false;
+        const float* fadeGains = nullptr;         // this block's fade gains, null when none
+        const juce::AudioBuffer<float>* dryReference = nullptr;
+        bool loopSendAdded = false;
+        float loopSendStart = 0.0f, loopSendEnd = 0.0f; // s0 and s1 of the loop send
+        int loopSendChannels = 0, loopSendSamples = 0;
+        int sendActiveCount = 0;
+        bool vinylInSpiral = false;
+        std::array<int, 6> order { 0, 1, 2, 3, 4, 5 };
+    };
+
+    struct PresetFadeBlock
+    {
+        bool active = false;
+        bool atSilence = false;
+    };
+
     void processInternal (juce::AudioBuffer<float>& buffer, const TransportState& transport);
+    void resetAllEngines();
+    PresetFadeBlock runPresetFade (int numSamples);
+    void runPathFade (int numSamples, const PresetFadeBlock& presetFade, BlockContext& block);
+    void followTransport (const TransportState& transport, int numSamples, bool& playFree, bool& playSynced);
+    void feedLoopEngine (juce::AudioBuffer<float>& buffer, const TransportState& transport, bool playFree,
+                         bool playSynced, const BlockContext& block);
+    void sendLoopIntoChain (juce::AudioBuffer<float>& buffer, BlockContext& block);
+    morvel::EngineSettings readEngineSettings (const TransportState& transport);
+    void runEffectChain (juce::AudioBuffer<float>& buffer, const morvel::EngineSettings& settings, BlockContext& block);
+    void runEngine (int engine, const juce::AudioBuffer<float>& input, const morvel::EngineSettings& settings,
+                    const BlockContext& block, juce::AudioBuffer<float>* vinylDryOut);
+    void resetEngineGoneInactive (int engine);
+    void runParallelInserts (juce::AudioBuffer<float>& buffer, const morvel::EngineSettings& settings,
+                             const BlockContext& block);
+    void cleanEngineOutput (int engine, const BlockContext& block);
+    void spiralTap (juce::AudioBuffer<float>& buffer, const BlockContext& block);
+    void spiralWrite (const BlockContext& block);
+    void captureWetSignal (const morvel::EngineSettings& settings, const BlockContext& block);
+    void fillWetCaptureScratch (const BlockContext& block);
+    void applyLfoModulation (const float* outputs);
+    void reportLatency();
+    void writeDisplayData (const juce::AudioBuffer<float>& buffer, int numSamples, int numChannels);
+
+    float plainValue (const char* id) { return getParamSlot (id).value->load (std::memory_order_relaxed); }
+    float modulatedValue (const char* id)
+    {
+        auto& slot = getParamSlot (id);
+        return slot.value->load (std::memory_order_relaxed) + slot.lfoOffset;
+    }
+    bool isOn (const char* id) { return plainValue (id) > 0.5f; }
+    int choiceIndex (const char* id) { return (int) plainValue (id); }
+
     void duplicateMonoInput (juce::AudioBuffer<float>& buffer);
     void processBypassDelay (juce::AudioBuffer<float>& buffer, bool bypassed);
     bool isLfoLinkActive();
@@ -323,6 +400,9 @@ private:
 
     juce::ValueTree storedFreezeBuffer;
     juce::CriticalSection storedFreezeBufferLock;
+
+    // loop_playing, which the transport follow switches and the host records.
+    juce::RangedAudioParameter* loopPlayingParameter = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MorvelAudioProcessor)
 };

@@ -1,5 +1,9 @@
 target_sources(QUIRN PRIVATE
   processor/MorvelAudioProcessor.cpp
+  processor/ProcessingCore.cpp
+  processor/EffectChain.cpp
+  processor/SpiralRing.cpp
+  processor/LfoRouting.cpp
   processor/Parameters.cpp
   processor/Transport.cpp
   processor/DryDelayLine.cpp
