@@ -24,8 +24,6 @@ public:
 
     // Back to idle at once: no ramp, the stretch state cleared.
     void reset();
-    // True from an activation until the ramp-out has ended.
-    bool isRunning() const noexcept { return running; }
 
     // Restarts shifting at full gain so that the next output continues the pre-roll
     // (two channels of numSamples, the input just before the next block). Falls back
