@@ -35,6 +35,25 @@ std::array<int, 6> readChainOrder (const std::array<std::atomic<int>, 6>& stored
     return order;
 }
 
+void subtractChainDry (juce::AudioBuffer<float>& block, const juce::AudioBuffer<float>& dryReference,
+                       const juce::AudioBuffer<float>* loop, int loopChannels, float loopGain0, float loopGain1,
+                       float dry0, float dry1, int numSamples, int numChannels) noexcept
+{
+    if (dry0 >= 0.9999f && dry1 >= 0.9999f)
+        return;
+
+    for (int ch = 0; ch < numChannels; ++ch)
+        block.addFromWithRamp (ch, 0, dryReference.getReadPointer (ch), numSamples, -(1.0f - dry0), -(1.0f - dry1));
+
+    if (loop != nullptr)
+    {
+        const int samples = juce::jmin (loop->getNumSamples(), numSamples);
+        for (int ch = 0; ch < juce::jmin (loopChannels, numChannels); ++ch)
+            block.addFromWithRamp (ch, 0, loop->getReadPointer (ch), samples, -(1.0f - dry0) * loopGain0,
+                                   -(1.0f - dry1) * loopGain1);
+    }
+}
+
 void mixParallelSum (juce::AudioBuffer<float>& block, const juce::AudioBuffer<float>& wetSum,
                      const juce::AudioBuffer<float>& chainInput, float p0, float p1, float dry0, float dry1,
                      int numSamples, int numChannels) noexcept
@@ -305,20 +324,9 @@ void MorvelAudioProcessor::runEffectChain (juce::AudioBuffer<float>& buffer, con
     {
         // The sends left the dry signal and the sent loop untouched on their way through;
         // past a send mix of 0.5 both are taken down by the same dry gain.
-        if (dStart < 0.9999f || dEnd < 0.9999f)
-        {
-            for (int ch = 0; ch < c; ++ch)
-                buffer.addFromWithRamp (ch, 0, block.dryReference->getReadPointer (ch), n, -(1.0f - dStart),
-                                        -(1.0f - dEnd));
-            if (block.loopSendAdded)
-            {
-                const auto& loop = block.alignActive ? alignedLoop : loopSendBuffer;
-                const int samples = juce::jmin (loop.getNumSamples(), n);
-                for (int ch = 0; ch < block.loopSendChannels; ++ch)
-                    buffer.addFromWithRamp (ch, 0, loop.getReadPointer (ch), samples,
-                                            -(1.0f - dStart) * block.loopSendStart, -(1.0f - dEnd) * block.loopSendEnd);
-            }
-        }
+        const auto* loop = ! block.loopSendAdded ? nullptr : (block.alignActive ? &alignedLoop : &loopSendBuffer);
+        morvel::subtractChainDry (buffer, *block.dryReference, loop, block.loopSendChannels, block.loopSendStart,
+                                  block.loopSendEnd, dStart, dEnd, n, c);
     }
     else if (mode == morvel::parallelMode)
     {

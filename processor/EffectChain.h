@@ -59,6 +59,12 @@ inline float sendDryGain (float x) noexcept { return x <= 0.5f ? 1.0f : (1.0f - 
 // valid order; anything else (a value out of range, a repeat) gives the last valid one.
 std::array<int, 6> readChainOrder (const std::array<std::atomic<int>, 6>& stored, std::array<int, 6>& lastValid) noexcept;
 
+// CHAIN after the engines: the dry reference, and the loop that was sent in (loop may be
+// null), are taken down by the send engines' dry gain, ramping from dry0 to dry1.
+void subtractChainDry (juce::AudioBuffer<float>& block, const juce::AudioBuffer<float>& dryReference,
+                       const juce::AudioBuffer<float>* loop, int loopChannels, float loopGain0, float loopGain1,
+                       float dry0, float dry1, int numSamples, int numChannels) noexcept;
+
 // PARALLEL: block := ramp(p) x wetSum + ramp(dry) x chainInput, both ramps reaching their
 // end value on the last sample.
 void mixParallelSum (juce::AudioBuffer<float>& block, const juce::AudioBuffer<float>& wetSum,
