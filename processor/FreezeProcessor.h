@@ -1,11 +1,23 @@
 #pragma once
 
+#include "processor/RelaxedAtomic.h"
+
+#include "dsp/SharedDsp.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
+#include <atomic>
+#include <cstdint>
 
-// The loop engine: rolling dry and wet histories, capture, playback in time with the host.
-// It records and plays nothing for now.
+// The loop engine. It keeps rolling 24-second dry and wet histories, freezes them at the
+// next bar line when LOOP is switched on (at once while the host is stopped), plays the
+// last loopBeats beats of the frozen history in time with the host, and hands its
+// captured history out as a snapshot for the saved state.
+//
+// Threads: captureDry, process and captureWet run on the audio thread; prepare, the
+// snapshot operations and the destructor on the message thread. Fields the editor reads
+// without a lock are RelaxedAtomic; a reader may see a value one block old.
 class FreezeProcessor
 {
 public:
@@ -15,51 +27,220 @@ public:
         float x = 0.0f, y = 0.0f;
     };
     using EnvelopePoints = std::array<EnvelopePoint, 6>;
+    static constexpr EnvelopePoints defaultEnvelope { { { 0.0f, 1.0f }, { 0.02f, 0.15f }, { 0.12f, 0.35f },
+                                                        { 0.7f, 0.4f }, { 0.92f, 0.6f }, { 1.0f, 1.0f } } };
+
+    // Loop lengths in beats (quarter notes) for freeze_length 0..6.
+    static constexpr std::array<float, 7> lengthLadder { 0.25f, 0.5f, 1.0f, 2.0f, 4.0f, 8.0f, 16.0f };
 
     // What the processor hands the engine for one block.
     struct BlockParams
     {
-        bool loopOn = false;        // freeze_enabled
-        bool playFree = false;      // loop_playing while the host is stopped
-        bool reverse = false;       // freeze_reverse
-        int lengthIndex = 4;        // freeze_length, 0..6
-        float drift = 0.5f;         // slow position drift, 0..1 (the product always passes 0.5)
-        float pitch = 0.0f;         // freeze_pitch in semitones, -12..12
-        float blend = 0.5f;         // freeze_blend: 0 dry history, 1 wet history
-        bool envelopeOn = false;    // freeze_adsr_enabled
-        EnvelopePoints envelope {};
-        double bpm = 120.0;         // host tempo
-        double ppq = 0.0;           // host position at the block start, quarter notes
-        bool playSynced = false;    // loop_playing while the host plays
-        int region = 1;             // loop-length window of the history, 1 = newest
+        bool loopOn = false;     // freeze_enabled
+        bool playFree = false;   // loop_playing while the host is stopped
+        bool reverse = false;    // freeze_reverse
+        int lengthIndex = 4;     // freeze_length, 0..6
+        float drift = 0.5f;      // slow position drift, 0..1 (the product always passes 0.5)
+        float pitch = 0.0f;      // freeze_pitch in semitones, -12..12
+        float blend = 0.5f;      // freeze_blend: 0 dry history, 1 wet history
+        bool envelopeOn = false; // freeze_adsr_enabled
+        EnvelopePoints envelope = defaultEnvelope;
+        double bpm = 120.0;      // host tempo; below 20 counts as 120
+        double ppq = 0.0;        // host position at the block start, quarter notes
+        bool playSynced = false; // loop_playing while the host plays
+        int region = 1;          // loop-length window of the history, 1 = newest
         bool positionValid = false; // the host plays and reports a position
-        float fineBeats = 0.0f;     // fine offset of that window, beats
+        float fineBeats = 0.0f;  // fine offset of that window, beats
     };
 
-    FreezeProcessor() = default;
+    // Read position of the playback: phase in loop fractions, advance per sample,
+    // window length and ring index of the window's first sample.
+    struct PlaybackCursor
+    {
+        double phase = 0.0;
+        double increment = 0.0;
+        int length = 0;
+        int start = 0;
+    };
 
-    // Message thread, while the audio thread does not process.
-    void prepare (double sampleRate, int blockSize);
+    // The loop's 8-pole high-pass: four cascaded trapezoidal state-variable sections
+    // with Butterworth damping, blended in and out over 30 ms.
+    struct LoopLowCut
+    {
+        double sampleRate = 44100.0;
+        float cutoff = 350.0f;
+        float mixStep = 0.0f;
+        float mix = 0.0f;
+        std::array<morvel::dsp::Svf::Coefficients, 4> sections {};
+        morvel::dsp::Svf state[2][4] {}; // channel, section
+    };
 
-    // Audio thread, every block in this order: dry history, loop playback, wet history.
-    void captureDry (const juce::AudioBuffer<float>&) {}
+    FreezeProcessor();
+    ~FreezeProcessor();
+
+    // Message thread, while the audio thread does not process. Sizes the 24 s rings
+    // (reallocated only when the size changes; a loop is kept across a rate change).
+    void prepare (double newSampleRate, int blockSize);
+
+    // Audio thread, every block before process: records the block into the dry ring.
+    void captureDry (const juce::AudioBuffer<float>& block);
+    // Audio thread, every block: LOOP switch, capture, and the loop into loopOutput.
     void process (const juce::AudioBuffer<float>& block, const BlockParams& params);
-    void captureWet (const juce::AudioBuffer<float>&) {}
+    // Audio thread, every block after process: records the block into the wet ring.
+    void captureWet (const juce::AudioBuffer<float>& block);
 
-    double sampleRate = 44100.0;
-    // A restored loop waits for the next prepare to get its history.
-    bool restorePending = false;
+    // History lengths in samples; any thread.
+    int captureSpanSamples() const noexcept;
+    int regionCount() const noexcept;
+    int spanBeyondLoop() const noexcept;
+    // Host position in beats modulo 16 at which a loop cycle begins; -1 without one.
+    double anchorBeats() const noexcept;
 
-    bool frozen = false;
-    float playPosition = 0.0f;
+    // The dry and wet histories as frozen by the last capture or restore: two channels
+    // of ringSize samples, the newest at freezeStart - 1.
+    const juce::AudioBuffer<float>& frozenDry() const noexcept { return histories[frozenSet() * 2]; }
+    const juce::AudioBuffer<float>& frozenWet() const noexcept { return histories[frozenSet() * 2 + 1]; }
 
-    // Written by the processor before each process call.
+    // Copies the loop and the history around it (planar float blocks); message thread.
+    void captureStateSnapshot (juce::MemoryBlock& dry, juce::MemoryBlock& wet, bool& isFrozen, int& start,
+                               int& contentLength, int& length, int& windowBack, int& position) const;
+    // Restores a snapshot; held until prepare when the engine is not prepared yet.
+    // Blocks must hold exactly max(length, contentLength) planar stereo frames.
+    void restoreStateSnapshot (const juce::MemoryBlock& dry, const juce::MemoryBlock& wet, bool isFrozen,
+                               int start, int length, int position, double storedSampleRate, float storedLoopBeats,
+                               int contentLength, int windowBack);
+    // Restores the anchor position, 0 <= beats < 16; message thread after a restore.
+    void restoreAnchorBeats (double beats);
+    // Drops a held restore (a state load without a loop).
+    void cancelPendingRestore();
+    // Resamples planar stereo history from one rate to another, aligned to the last frame.
+    static void resampleHistory (const juce::MemoryBlock& source, int frames, juce::MemoryBlock& destination,
+                                 int& outFrames, double fromRate, double toRate);
+
+    // One sample of the loop window at ring index start, fractional offset inside it,
+    // with the seam crossfade (from the history before the window when preRoll).
+    float readLoopSample (const juce::AudioBuffer<float>& history, int channel, int start, double offset,
+                          int length, int seam, bool preRoll) const noexcept;
+    // Loop gain at position x (0..1) of the volume curve.
+    static float envelopeValue (float x, const EnvelopePoints& points) noexcept;
+    void prepareLowCut (float cutoff) noexcept;
+    void processLowCut (juce::AudioBuffer<float>& buffer, int numSamples, bool enabled) noexcept;
+
+    // Published for the editor, the export and the state code.
+    morvel::RelaxedAtomic<double> sampleRate { 44100.0 };
+    morvel::RelaxedAtomic<int> ringSize { 0 };
+    morvel::RelaxedAtomic<int> writePos { 0 };
+    morvel::RelaxedAtomic<bool> frozen { false };
+    morvel::RelaxedAtomic<int> freezeStart { 0 };
+    morvel::RelaxedAtomic<int> loopLength { 0 };
+    morvel::RelaxedAtomic<float> playPosition { 0.0f }; // samples into the loop cycle
+    morvel::RelaxedAtomic<int> seamLength { 0 };
+    morvel::RelaxedAtomic<double> anchorPpq { 0.0 };
+    morvel::RelaxedAtomic<bool> anchorValid { false };
+    morvel::RelaxedAtomic<float> loopBeats { 4.0f };
+    morvel::RelaxedAtomic<double> bpm { 120.0 };
+    morvel::RelaxedAtomic<double> beatSamplesAtFreeze { 0.0 };
+    morvel::RelaxedAtomic<int> tempoLoopLength { 0 };
+    morvel::RelaxedAtomic<bool> loopActive { false };
+    morvel::RelaxedAtomic<bool> capturePending { false };
+    morvel::RelaxedAtomic<int> activeRegion { 1 };
+    morvel::RelaxedAtomic<int> windowOffset { 0 };
+    morvel::RelaxedAtomic<int> capturedSamples { 0 };
+    // Incremented by every capture, ring reallocation, restore and by the destructor.
+    std::atomic<int> historyGeneration { 0 };
+
+    // Written by the processor before each process call (audio thread).
     bool lowCutEnabled = false;
-    bool offlineRequested = false;
     double phaseBeats = 0.0;
     float phaseFraction = 0.0f;
 
     // The loop signal of the current block, read by the processor after process.
     juce::AudioBuffer<float> loopOutput;
     bool loopOutputWritten = false;
+
+    // A restore that waits for prepare (message thread).
+    bool restorePending = false;
+
+private:
+    class AudioExclusion;
+
+    int frozenSet() const noexcept { return frozenHistorySet.load (std::memory_order_acquire); }
+    juce::AudioBuffer<float>& liveRing (int wet) noexcept { return histories[(1 - frozenSet()) * 2 + wet]; }
+    juce::AudioBuffer<float>& frozenRing (int wet) noexcept { return histories[frozenSet() * 2 + wet]; }
+
+    void captureInto (juce::AudioBuffer<float>& ring, const juce::AudioBuffer<float>& block) noexcept;
+    void refillRings (int target, bool force) noexcept;
+    float readRing (const juce::AudioBuffer<float>& history, int channel, double position) const noexcept;
+    int wrap (int64_t index) const noexcept;
+    double beatSamples() const noexcept;
+    int ladderLength (float beats, double beat) const noexcept;
+    void updateWindow (int region, float fineBeats) noexcept;
+    void capture (int sample, int numSamples, double ppqAtSample, double beatsPerSample, bool anchorKnown) noexcept;
+    void resetForNewRing() noexcept;
+    void renderBlock (const BlockParams& params, int numSamples, int numChannels, double beatsPerSample, double ppq,
+                      bool playing, int fadeDirection, float gainStart, float driftDepth);
+    void applyRestore (const juce::MemoryBlock& dry, const juce::MemoryBlock& wet, int start, int length,
+                       int position, double storedSampleRate, float storedLoopBeats, int contentLength,
+                       int windowBack);
+    bool enterAudio() noexcept;
+    void leaveAudio() noexcept;
+
+    bool loopSwitchWasOn = false;
+    float loopLevel = 0.0f;
+    float loopLevelStep = 0.0f;
+    float blend = 0.5f;
+    float lastLoopBeats = 4.0f;
+    int dryCaptureStart = 0;
+    bool wasPlayingSynced = false;
+    double expectedPpq = 0.0;
+    bool expectedPpqValid = false;
+    bool armed = false;
+    bool captureNow = false;
+    int previousWindowOffset = 0;
+    LoopLowCut lowCut;
+    float windowFade = 1.0f;
+    float windowFadeStep = 0.0f;
+    float jumpFade = 1.0f;
+    float fadeStep = 0.0f;
+    PlaybackCursor jumpFrom;
+    PlaybackCursor lastCursor;
+    bool sounding = false;
+    float playGain = 1.0f;
+    bool fadingOut = false;
+    bool fadeRunning = false;
+    bool resetAfterFade = false;
+    int historyFilled = 0;
+    float driftPhase = 0.0f;
+    float driftRate = 0.0f;
+
+    juce::CriticalSection engineLock;
+
+    // Four history buffers in two sets of {dry, wet}: one set records (the live rings),
+    // the other holds the frozen history. A capture swaps the sets' roles; the buffers
+    // themselves never move, so a reader on another thread always sees valid memory.
+    std::array<juce::AudioBuffer<float>, 4> histories;
+    std::atomic<int> frozenHistorySet { 1 };
+
+    bool refillActive = false;
+    int refillOrigin = 0;
+    int refillProgress = 0;
+    int lastBlockSize = 0;
+
+    // A restore in progress and the audio thread inside the engine: a restore waits for
+    // the audio call to leave; an audio call that meets a restore skips the block.
+    std::atomic<bool> restoreBusy { false };
+    std::atomic<bool> audioBusy { false };
+
+    juce::MemoryBlock pendingDry, pendingWet;
+    bool pendingFrozen = false;
+    int pendingFreezeStart = 0;
+    int pendingLoopLength = 0;
+    int pendingWritePos = 0;
+    double pendingSampleRate = 0.0;
+    float pendingLoopBeats = 0.0f;
+    int pendingContentLength = 0;
+    int pendingWindowBack = 0;
+    double pendingAnchorBeats = -1.0;
+
+    JUCE_DECLARE_NON_COPYABLE (FreezeProcessor)
 };

@@ -9,6 +9,8 @@ target_sources(QUIRN PRIVATE
   processor/DryDelayLine.cpp
   processor/LfoBank.cpp
   processor/FreezeProcessor.cpp
+  processor/FreezePlayback.cpp
+  processor/FreezeSnapshot.cpp
   processor/PitchShifter.cpp
   processor/RubberBandBackend.cpp
   processor/PresetTree.cpp)
