@@ -19,6 +19,14 @@ float raisedCosine (double position) noexcept
     return (1.0f - std::cos ((float) (pi * position))) * 0.5f;
 }
 
+// Offset into a loop window of length samples at cycle position x (0..1). One cycle
+// reads one sample per sample, so the last sample of a cycle is the window's last sample
+// and the wrap continues into its first; reverse reads the same offsets backwards.
+double loopOffset (double x, int length, bool reverse) noexcept
+{
+    return reverse ? length * (1.0 - x) - 1.0 : length * x;
+}
+
 double wrapBeats (double beats) noexcept
 {
     double b = std::fmod (beats, 16.0);
@@ -366,7 +374,7 @@ void FreezeProcessor::renderBlock (const BlockParams& params, int n, int c, doub
         playPosition = (float) len * fraction;
 
         const double x = fractionalPart (readPhase + driftValue);
-        const double offset = reverse ? (len - 1) * (1.0 - x) : (len - 1) * x;
+        const double offset = loopOffset (x, len, reverse);
         const int seam = juce::jmin (len / 4, seamMax);
         const bool windowFading = windowFade < 1.0f;
         const float wNew = windowFading ? raisedCosine (windowFade) : 1.0f;
@@ -405,7 +413,7 @@ void FreezeProcessor::renderBlock (const BlockParams& params, int n, int c, doub
             const double p = fractionalPart (jumpFrom.phase);
             const double x2 = fractionalPart (p + driftValue);
             const int lengthFrom = jumpFrom.length;
-            const double offset2 = reverse ? (lengthFrom - 1) * (1.0 - x2) : (lengthFrom - 1) * x2;
+            const double offset2 = loopOffset (x2, lengthFrom, reverse);
             const int seam2 = juce::jmin (lengthFrom / 4, seamMax);
             const float gain2 = loopLevel * makeUpGain * (params.envelopeOn ? envelopeValue ((float) p, params.envelope) : 1.0f);
             for (int k = 0; k < c; ++k)

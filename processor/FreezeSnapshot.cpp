@@ -38,9 +38,10 @@ void resampleChannel (const float* source, int64_t frames, float* destination, i
     consume (speed, destination, outFrames);
 }
 
+// Frames at the new rate that fit within the span of the old ones, the last on the last.
 int resampledFrames (int64_t frames, double fromRate, double toRate) noexcept
 {
-    const double out = std::floor ((double) frames * toRate / fromRate);
+    const double out = std::floor ((double) (frames - 1) * toRate / fromRate) + 1.0;
     if (! (out >= 1.0))
         return 1;
     return out > (double) (std::numeric_limits<int>::max() / 2) ? 0 : (int) out;
