@@ -27,6 +27,13 @@ double loopOffset (double x, int length, bool reverse) noexcept
     return reverse ? length * (1.0 - x) - 1.0 : length * x;
 }
 
+// x brought into 0..length.
+double wrapInto (double x, int length) noexcept
+{
+    const double r = std::fmod (x, (double) length);
+    return r < 0.0 ? r + length : r;
+}
+
 double wrapBeats (double beats) noexcept
 {
     double b = std::fmod (beats, 16.0);
@@ -44,9 +51,11 @@ float FreezeProcessor::readRing (const juce::AudioBuffer<float>& history, int ch
     const double whole = std::floor (position);
     const int i0 = wrap ((int64_t) whole);
     const int i1 = i0 + 1 < size ? i0 + 1 : 0;
+    // Relaxed loads: the render thread reads the history while the audio thread may swap it.
     const float* data = history.getReadPointer (channel);
-    const float f = (float) (position - whole);
-    return data[i0] + (data[i1] - data[i0]) * f;
+    const float a = morvel::loadSharedSample (data + i0);
+    const float b = morvel::loadSharedSample (data + i1);
+    return a + (b - a) * (float) (position - whole);
 }
 
 float FreezeProcessor::readLoopSample (const juce::AudioBuffer<float>& history, int channel, int start,
@@ -163,6 +172,7 @@ void FreezeProcessor::process (const juce::AudioBuffer<float>& block, const Bloc
 
     const juce::ScopedNoDenormals noDenormals;
 
+    switchOfflineMode();
     lastBlockSize = block.getNumSamples();
     if (refillActive)
         refillRings (wrap ((int64_t) writePos - refillOrigin) + n, false);
@@ -183,6 +193,15 @@ void FreezeProcessor::process (const juce::AudioBuffer<float>& block, const Bloc
     lastLoopBeats = beats;
     if (frozen)
         loopLength = lengthSamples;
+
+    PitchBlock pitch;
+    pitch.tempoLength = tempoLength;
+    {
+        float tempoPitch = 0.0f;
+        if (frozen && loopLength > 0 && tempoLength != loopLength)
+            tempoPitch = 12.0f * std::log2 ((float) tempoLength / (float) loopLength);
+        pitch.total = juce::jlimit (-30.0f, 30.0f, tempoPitch + juce::jlimit (-12.0f, 12.0f, params.pitch));
+    }
 
     if (frozen && loopLength > 0)
         updateWindow (params.region, params.fineBeats);
@@ -256,7 +275,17 @@ void FreezeProcessor::process (const juce::AudioBuffer<float>& block, const Bloc
     else if (! playing && fadeDirection == 0)
         jumpFade = 1.0f;
 
-    renderBlock (params, n, c, bps, ppq, playing, fadeDirection, gainStart, driftDepth);
+    if (inlineRenderPending)
+    {
+        inlineRenderPending = false;
+        renderPitchCacheInline (pitch.total, params.reverse);
+    }
+    chooseCacheSlot (pitch, c, n);
+
+    renderBlock (params, pitch, n, c, bps, ppq, playing, fadeDirection, gainStart, driftDepth);
+
+    driveCacheRequests (pitch, params.reverse, n);
+    finishPitchedBlock (pitch, n, c);
 
     processLowCut (loopOutput, n, lowCutEnabled);
 
@@ -296,8 +325,8 @@ void FreezeProcessor::process (const juce::AudioBuffer<float>& block, const Bloc
     leaveAudio();
 }
 
-void FreezeProcessor::renderBlock (const BlockParams& params, int n, int c, double bps, double ppq, bool playing,
-                                   int fadeDirection, float gainStart, float driftDepth)
+void FreezeProcessor::renderBlock (const BlockParams& params, PitchBlock& pitch, int n, int c, double bps, double ppq,
+                                   bool playing, int fadeDirection, float gainStart, float driftDepth)
 {
     const bool reverse = params.reverse;
     blend = juce::jlimit (0.0f, 1.0f, params.blend);
@@ -307,8 +336,12 @@ void FreezeProcessor::renderBlock (const BlockParams& params, int n, int c, doub
     const float driftIncrement = driftRate / (float) rate;
     const int captured = capturedSamples;
     const int seamMax = seamLength;
+    const int latency = pitchShifter.latencySamples;
+    const int tempoLength = pitch.tempoLength;
+    const double latencyStep = tempoLength > 0 ? ((double) latency / tempoLength) / juce::jmax (rate * 0.03, 1.0) : 1.0;
 
     float* out[2] = { loopOutput.getWritePointer (0), loopOutput.getWritePointer (1) };
+    float* cached[2] = { cacheOutput.getWritePointer (0), cacheOutput.getWritePointer (1) };
     int frozenLength = frozen ? ladderLength (loopBeats, beatSamplesAtFreeze) : (int) loopLength;
     double phase = phaseBeats;
     float fraction = phaseFraction;
@@ -335,9 +368,25 @@ void FreezeProcessor::renderBlock (const BlockParams& params, int n, int c, doub
             }
             if (take)
             {
+                const float levelBefore = loopLevel;
                 capture (i, n, ppqI, bps, anchorKnown);
                 phase = phaseBeats;
                 frozenLength = loopLength;
+                const bool fromSilence = levelBefore <= silentLevel && cacheBlend <= 0.0f;
+                if (offline.load())
+                {
+                    if (fromSilence)
+                        takeInlineCopy (pitch, reverse, c, n);
+                }
+                else if (playing && fromSilence && std::abs (pitch.total) > 0.01f && tempoLength > 0 && latency > 0
+                         && latency <= primeBuffer.getNumSamples() && latency <= seekBuffer.getNumSamples())
+                {
+                    // Aligned restart: the loop starts L samples ahead so the shifter's output
+                    // is in time from this sample; primeBuffer gets those L samples below.
+                    pitch.restartSample = i;
+                    latencyCompensation = (double) latency / tempoLength;
+                    loopLevel = juce::jmin (1.0f, (float) latency * loopLevelStep);
+                }
             }
         }
 
@@ -369,7 +418,14 @@ void FreezeProcessor::renderBlock (const BlockParams& params, int n, int c, doub
             driftPhase -= 1.0f;
         const double driftValue = std::sin (juce::MathConstants<float>::twoPi * driftPhase) * driftDepth;
 
-        const double readPhase = fractionalPart (fraction);
+        // The live shifter's delay is made up by reading ahead, following its blend gain.
+        {
+            const double gainRef = pitch.restartSample >= 0 && i >= pitch.restartSample ? 1.0 : pitchShifter.currentGain();
+            const double target = tempoLength > 0 ? latency * gainRef / tempoLength : 0.0;
+            latencyCompensation += juce::jlimit (-latencyStep, latencyStep, target - latencyCompensation);
+        }
+
+        const double readPhase = fractionalPart (fraction + latencyCompensation);
         const int len = loopLength;
         playPosition = (float) len * fraction;
 
@@ -386,42 +442,56 @@ void FreezeProcessor::renderBlock (const BlockParams& params, int n, int c, doub
 
         const auto& dryHistory = frozenDry();
         const auto& wetHistory = frozenWet();
-        float mix[2] = { 0.0f, 0.0f };
+        const auto mixAt = [&] (int channel, int windowStart, double at, int length, int seamLength, bool pre) {
+            return dryWeight * readLoopSample (dryHistory, channel, windowStart, at, length, seamLength, pre)
+                   + wetWeight * readLoopSample (wetHistory, channel, windowStart, at, length, seamLength, pre);
+        };
+
+        if (i == pitch.restartSample)
+        {
+            // The loop as it plays from here, unshifted in time: the shifter's pre-roll.
+            for (int j = 0; j < latency; ++j)
+            {
+                const double ph = fractionalPart (fraction + j * increment);
+                const double xj = fractionalPart (ph + driftValue);
+                const double at = loopOffset (xj, len, reverse);
+                const float g = juce::jmin (1.0f, (float) (j + 1) * loopLevelStep) * makeUpGain
+                                * (params.envelopeOn ? envelopeValue ((float) ph, params.envelope) : 1.0f);
+                primeBuffer.setSample (0, j, g * mixAt (0, start, at, len, seam, preRoll));
+                primeBuffer.setSample (1, j, g * mixAt (juce::jmin (c - 1, 1), start, at, len, seam, preRoll));
+            }
+        }
+
+        float sampleOut[2] = { 0.0f, 0.0f };
         for (int k = 0; k < c; ++k)
         {
-            float dry = readLoopSample (dryHistory, k, start, offset, len, seam, preRoll);
-            float wet = readLoopSample (wetHistory, k, start, offset, len, seam, preRoll);
+            float mix = mixAt (k, start, offset, len, seam, preRoll);
             if (windowFading)
-            {
-                dry = wNew * dry + (1.0f - wNew) * readLoopSample (dryHistory, k, oldStart, offset, len, seam, oldPreRoll);
-                wet = wNew * wet + (1.0f - wNew) * readLoopSample (wetHistory, k, oldStart, offset, len, seam, oldPreRoll);
-            }
-            mix[k] = dryWeight * dry + wetWeight * wet;
+                mix = wNew * mix + (1.0f - wNew) * mixAt (k, oldStart, offset, len, seam, oldPreRoll);
+            sampleOut[k] = mix;
         }
         if (windowFading)
             windowFade = juce::jmin (1.0f, windowFade + windowFadeStep);
 
         const float env = params.envelopeOn ? envelopeValue ((float) readPhase, params.envelope) : 1.0f;
         const float gain = loopLevel * makeUpGain * env;
-        float sampleOut[2] = { gain * mix[0], gain * mix[1] };
+        for (int k = 0; k < c; ++k)
+            sampleOut[k] *= gain;
 
         bool audible = gain > silentLevel;
+        float wJ = 1.0f;
         if (advancing && jumpFade < 1.0f)
         {
-            const float wJ = raisedCosine (jumpFade);
+            wJ = raisedCosine (jumpFade);
             jumpFrom.phase = fractionalPart (jumpFrom.phase + jumpFrom.increment);
-            const double p = fractionalPart (jumpFrom.phase);
+            const double p = fractionalPart (jumpFrom.phase + latencyCompensation);
             const double x2 = fractionalPart (p + driftValue);
             const int lengthFrom = jumpFrom.length;
             const double offset2 = loopOffset (x2, lengthFrom, reverse);
             const int seam2 = juce::jmin (lengthFrom / 4, seamMax);
             const float gain2 = loopLevel * makeUpGain * (params.envelopeOn ? envelopeValue ((float) p, params.envelope) : 1.0f);
             for (int k = 0; k < c; ++k)
-            {
-                const float old = dryWeight * readLoopSample (dryHistory, k, jumpFrom.start, offset2, lengthFrom, seam2, false)
-                                  + wetWeight * readLoopSample (wetHistory, k, jumpFrom.start, offset2, lengthFrom, seam2, false);
-                sampleOut[k] = wJ * sampleOut[k] + (1.0f - wJ) * gain2 * old;
-            }
+                sampleOut[k] = wJ * sampleOut[k] + (1.0f - wJ) * gain2 * mixAt (k, jumpFrom.start, offset2, lengthFrom, seam2, false);
             audible = (1.0f - wJ) * gain2 + wJ * gain > silentLevel;
         }
 
@@ -430,6 +500,56 @@ void FreezeProcessor::renderBlock (const BlockParams& params, int n, int c, doub
             for (int k = 0; k < c; ++k)
                 out[k][i] = sampleOut[k];
             loopOutputWritten = true;
+        }
+
+        if (pitch.cacheActive && advancing)
+        {
+            int slot = -1;
+            int slotLength = 0;
+            double slotPhase = 0.0;
+            if (pitch.useCache)
+            {
+                slot = pitch.slot;
+                slotLength = fadingSlotLength;
+                slotPhase = fraction;
+                fadingSlotPhase = fraction;
+                fadingSlotIncrement = increment;
+            }
+            else if (pitch.slot >= 0)
+            {
+                slot = pitch.slot;
+                slotLength = fadingSlotLength;
+                fadingSlotPhase = fractionalPart (fadingSlotPhase + fadingSlotIncrement);
+                slotPhase = fadingSlotPhase;
+            }
+            if (slot >= 0)
+            {
+                const auto readSlot = [&] (double cyclePhase, float level, float* dest) {
+                    const double position = wrapInto (loopOffset (fractionalPart (cyclePhase + driftValue), slotLength, reverse), slotLength);
+                    const int i0 = juce::jmin ((int) position, slotLength - 1);
+                    const int i1 = i0 + 1 < slotLength ? i0 + 1 : 0;
+                    const auto f = (float) (position - i0);
+                    for (int k = 0; k < c; ++k)
+                    {
+                        const float* d = cacheDry[(size_t) slot].getReadPointer (k);
+                        const float* w = cacheWet[(size_t) slot].getReadPointer (k);
+                        dest[k] = level * (dryWeight * (d[i0] + (d[i1] - d[i0]) * f) + wetWeight * (w[i0] + (w[i1] - w[i0]) * f));
+                    }
+                };
+                const float envC = params.envelopeOn ? envelopeValue ((float) slotPhase, params.envelope) : 1.0f;
+                float value[2] = { 0.0f, 0.0f };
+                readSlot (slotPhase, loopLevel * makeUpGain * envC, value);
+                if (pitch.useCache && advancing && wJ < 1.0f)
+                {
+                    float old[2] = { 0.0f, 0.0f };
+                    const float envJ = params.envelopeOn ? envelopeValue ((float) jumpFrom.phase, params.envelope) : 1.0f;
+                    readSlot (jumpFrom.phase, loopLevel * makeUpGain * envJ, old);
+                    for (int k = 0; k < c; ++k)
+                        value[k] = wJ * value[k] + (1.0f - wJ) * old[k];
+                }
+                for (int k = 0; k < c; ++k)
+                    cached[k][i] = value[k];
+            }
         }
 
         if (jumpFade < 1.0f)

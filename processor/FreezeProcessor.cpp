@@ -7,7 +7,16 @@ FreezeProcessor::FreezeProcessor() = default;
 
 FreezeProcessor::~FreezeProcessor()
 {
-    historyGeneration.fetch_add (1);
+    if (renderThread != nullptr)
+    {
+        renderThread->signalThreadShouldExit();
+        // A render in progress gives up at its next check.
+        historyGeneration.fetch_add (1);
+        renderThread->wakeEvent.signal();
+        renderThread->stopThread (-1);
+    }
+    else
+        historyGeneration.fetch_add (1);
 }
 
 int FreezeProcessor::wrap (int64_t index) const noexcept
@@ -97,11 +106,13 @@ void FreezeProcessor::prepare (double newSampleRate, int blockSize)
         historyGeneration.fetch_add (1);
         const juce::ScopedLock lock (engineLock);
         ringSize = juce::jmin (oldRingSize, newRingSize);
-        for (auto& history : histories)
+        for (auto* buffers : { &histories[0], &histories[1], &histories[2], &histories[3], &cacheDry[0], &cacheDry[1],
+                               &cacheWet[0], &cacheWet[1] })
         {
-            history.setSize (2, newRingSize, false, true, false);
-            history.clear();
+            buffers->setSize (2, newRingSize, false, true, false);
+            buffers->clear();
         }
+        cacheSlots = {};
         ringSize = newRingSize;
         resetForNewRing();
     }
@@ -120,10 +131,46 @@ void FreezeProcessor::prepare (double newSampleRate, int blockSize)
     fadingOut = fadeRunning = resetAfterFade = false;
 
     const int capacity = juce::jmax (blockSize, (int) (newSampleRate * 0.1), 4096);
-    if (loopOutput.getNumSamples() != capacity || loopOutput.getNumChannels() != 2)
-        loopOutput.setSize (2, capacity, false, true, false);
-    loopOutput.clear();
+    for (auto* output : { &loopOutput, &cacheOutput })
+    {
+        if (output->getNumSamples() != capacity || output->getNumChannels() != 2)
+            output->setSize (2, capacity, false, true, false);
+        output->clear();
+    }
     loopOutputWritten = false;
+
+    cacheBlend = 0.0f;
+    fadingSlot = -1;
+    cacheSlotInUse.store (-1);
+    measureLength = juce::jmax (1, (int) (rate * 0.04f));
+    energyCoefficient = 1.0 - std::exp (-1.0 / (newSampleRate * 0.015));
+    liveEnergy = cacheEnergy = crossEnergy = 0.0;
+    measureCount = 0;
+    blendState = 0;
+    heldCorrelation = 0.0f;
+    cachePolarity = 1.0f;
+    primeFadeLength = juce::jmax (1, (int) (rate * 0.002f));
+    primeFadePos = -1;
+    cacheBlendStep = 1.0f / (rate * 0.025f);
+
+    pitchShifter.prepare (newSampleRate, juce::jmax (blockSize, 64), true, false);
+    const int latency = juce::jmax (1, pitchShifter.latencySamples);
+    primeBuffer.setSize (2, latency);
+    seekBuffer.setSize (2, latency);
+
+    unpublish();
+    cacheJobPending.store (false);
+    pitchSettleCountdown = 0;
+    lastSeenPitch = 0.0f;
+    forgetLastRequest();
+    cacheKey = {};
+    inlineRenderPending = true;
+
+    if (renderThread == nullptr)
+    {
+        renderThread = std::make_unique<CacheRenderThread> (*this);
+        renderThread->startThread (juce::Thread::Priority::low);
+    }
 
     if (restorePending)
     {
@@ -158,6 +205,7 @@ void FreezeProcessor::resetForNewRing() noexcept
     loopLevel = 0.0f;
     phaseBeats = 0.0;
     driftPhase = 0.0f;
+    latencyCompensation = 0.0;
     activeRegion = 1;
     windowOffset = 0;
     previousWindowOffset = 0;
@@ -290,6 +338,7 @@ void FreezeProcessor::capture (int sample, int numSamples, double ppqAtSample, d
     phaseBeats = phase < 16.0 ? phase : 0.0;
 
     driftPhase = 0.0f;
+    pitchShifter.reset();
 
     activeRegion = 1;
     windowOffset = 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "processor/PitchShifter.h"
 #include "processor/RelaxedAtomic.h"
 
 #include "dsp/SharedDsp.h"
@@ -9,15 +10,19 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <memory>
 
 // The loop engine. It keeps rolling 24-second dry and wet histories, freezes them at the
 // next bar line when LOOP is switched on (at once while the host is stopped), plays the
-// last loopBeats beats of the frozen history in time with the host, and hands its
-// captured history out as a snapshot for the saved state.
+// last loopBeats beats of the frozen history in time with the host, pitched through a
+// live shifter until a background thread has rendered a pitched copy of the whole loop,
+// and hands its captured history out as a snapshot for the saved state.
 //
 // Threads: captureDry, process and captureWet run on the audio thread; prepare, the
-// snapshot operations and the destructor on the message thread. Fields the editor reads
-// without a lock are RelaxedAtomic; a reader may see a value one block old.
+// snapshot operations and the destructor on the message thread; pitched copies are
+// rendered on "MorvelPitchCacheRender". Fields the editor reads without a lock are
+// RelaxedAtomic; a reader may see a value one block old.
 class FreezeProcessor
 {
 public:
@@ -75,6 +80,47 @@ public:
         morvel::dsp::Svf state[2][4] {}; // channel, section
     };
 
+    // What one cache slot holds: a pitched copy of which loop.
+    struct PitchCacheSlot
+    {
+        float semitones = 0.0f;
+        int length = 0;        // loop length in samples
+        int window = 0;        // windowOffset the loop was cut from
+        double sampleRate = 0.0;
+        int generation = 0;    // historyGeneration of the history it was cut from
+        bool valid = false;
+    };
+
+    // A render request.
+    struct PitchCacheJob
+    {
+        float semitones = 0.0f;
+        int length = 0;
+        int window = 0;
+        int freezeStart = 0;
+        double sampleRate = 0.0;
+        int generation = 0;
+    };
+
+    // The loop as it stood at the end of a block; any change drops the cached copy.
+    struct LoopCacheKey
+    {
+        bool frozen = false;
+        int length = 0;
+        int window = 0;
+        bool reverse = false;
+        int generation = 0;
+
+        bool operator== (const LoopCacheKey& o) const noexcept
+        {
+            return frozen == o.frozen && length == o.length && window == o.window && reverse == o.reverse
+                   && generation == o.generation;
+        }
+        bool operator!= (const LoopCacheKey& o) const noexcept { return ! (*this == o); }
+    };
+
+    class CacheRenderThread;
+
     FreezeProcessor();
     ~FreezeProcessor();
 
@@ -126,6 +172,18 @@ public:
     void prepareLowCut (float cutoff) noexcept;
     void processLowCut (juce::AudioBuffer<float>& buffer, int numSamples, bool enabled) noexcept;
 
+    // Replaces a two-channel loop in place by its pitch-shifted copy, seamless at the loop
+    // point; false (loop unchanged) when shouldAbort answered true. Allocates; any thread.
+    static bool renderPitchShift (juce::AudioBuffer<float>& loop, float semitones, double rate,
+                                  const std::function<bool()>& shouldAbort);
+    // Audio thread, once per block: asks for a pitched copy once the pitch has settled.
+    void requestPitchCache (float semitones);
+    // Renders and publishes a slot; returns it, or -1 when the render gave up or was skipped.
+    int renderPitchCache (const PitchCacheJob& job, int start, int generation, bool inlineRender);
+    // Offline mode: renders on the calling thread unless a matching slot is published.
+    bool renderPitchCacheInline (float semitones, bool reverse);
+    bool cacheSlotMatches (float semitones, int length) const noexcept;
+
     // Published for the editor, the export and the state code.
     morvel::RelaxedAtomic<double> sampleRate { 44100.0 };
     morvel::RelaxedAtomic<int> ringSize { 0 };
@@ -151,6 +209,7 @@ public:
 
     // Written by the processor before each process call (audio thread).
     bool lowCutEnabled = false;
+    bool offlineRequested = false; // the host renders offline
     double phaseBeats = 0.0;
     float phaseFraction = 0.0f;
 
@@ -161,8 +220,35 @@ public:
     // A restore that waits for prepare (message thread).
     bool restorePending = false;
 
+    // Hand-over of pitched copies between the render thread and the playback.
+    std::atomic<int> publishedSlot { -1 };
+    std::atomic<bool> cachePublished { false };
+    std::atomic<int> cacheSlotInUse { -1 }; // slot the playback reads in this block
+    std::atomic<bool> cacheJobPending { false };
+    std::atomic<bool> offline { false };    // offline cache mode in force
+
+    // Pitched playback state (audio thread; public for the tests that follow it).
+    PitchShifter pitchShifter;
+    double latencyCompensation = 0.0; // read-phase advance, loop fractions
+    float cacheBlend = 0.0f;          // 0 live shifter .. 1 cached copy
+    int blendState = 0;               // 0 idle, 1 measuring, 2 correlated fade, 3 held, 4 plain fade
+    float cachePolarity = 1.0f;
+    int pitchSettleCountdown = 0;
+    float lastRequestedPitch = -999.0f;
+
 private:
     class AudioExclusion;
+
+    // What the pitch stages of one block share.
+    struct PitchBlock
+    {
+        float total = 0.0f;   // loop pitch in semitones: user pitch plus tempo compensation
+        int tempoLength = 0;
+        bool useCache = false;
+        bool cacheActive = false;
+        int slot = -1;        // cache slot read in this block
+        int restartSample = -1;
+    };
 
     int frozenSet() const noexcept { return frozenHistorySet.load (std::memory_order_acquire); }
     juce::AudioBuffer<float>& liveRing (int wet) noexcept { return histories[(1 - frozenSet()) * 2 + wet]; }
@@ -177,8 +263,20 @@ private:
     void updateWindow (int region, float fineBeats) noexcept;
     void capture (int sample, int numSamples, double ppqAtSample, double beatsPerSample, bool anchorKnown) noexcept;
     void resetForNewRing() noexcept;
-    void renderBlock (const BlockParams& params, int numSamples, int numChannels, double beatsPerSample, double ppq,
-                      bool playing, int fadeDirection, float gainStart, float driftDepth);
+    void renderBlock (const BlockParams& params, PitchBlock& pitch, int numSamples, int numChannels,
+                      double beatsPerSample, double ppq, bool playing, int fadeDirection, float gainStart,
+                      float driftDepth);
+    void switchOfflineMode() noexcept;
+    void chooseCacheSlot (PitchBlock& pitch, int numChannels, int numSamples) noexcept;
+    bool takeInlineCopy (PitchBlock& pitch, bool reverse, int numChannels, int numSamples) noexcept;
+    void driveCacheRequests (const PitchBlock& pitch, bool reverse, int numSamples);
+    void finishPitchedBlock (PitchBlock& pitch, int numSamples, int numChannels);
+    void blendLiveAndCache (const PitchBlock& pitch, int numSamples, int numChannels) noexcept;
+    float cacheCorrelation() const noexcept;
+    void unpublish() noexcept;
+    void forgetLastRequest() noexcept;
+    void postJob (const PitchCacheJob& job) noexcept;
+    bool readJob (PitchCacheJob& job) const noexcept;
     void applyRestore (const juce::MemoryBlock& dry, const juce::MemoryBlock& wet, int start, int length,
                        int position, double storedSampleRate, float storedLoopBeats, int contentLength,
                        int windowBack);
@@ -231,6 +329,43 @@ private:
     std::atomic<bool> restoreBusy { false };
     std::atomic<bool> audioBusy { false };
 
+    // Pitch cache: two slots of dry and wet copies, sized with the rings.
+    std::array<juce::AudioBuffer<float>, 2> cacheDry, cacheWet;
+    std::array<PitchCacheSlot, 2> cacheSlots;
+    juce::AudioBuffer<float> cacheOutput;
+    juce::AudioBuffer<float> primeBuffer, seekBuffer;
+    float cacheBlendStep = 0.0f;
+    double liveEnergy = 0.0, cacheEnergy = 0.0, crossEnergy = 0.0;
+    double energyCoefficient = 0.0;
+    int measureCount = 0;
+    int measureLength = 1;
+    float heldCorrelation = 0.0f;
+    int primeFadePos = -1;
+    int primeFadeLength = 1;
+    int fadingSlot = -1;
+    int fadingSlotLength = 0;
+    double fadingSlotPhase = 0.0;
+    double fadingSlotIncrement = 0.0;
+
+    // The job is handed over field by field; the version is odd while it is written.
+    struct JobFields
+    {
+        std::atomic<float> semitones { 0.0f };
+        std::atomic<int> length { 0 }, window { 0 }, freezeStart { 0 }, generation { 0 };
+        std::atomic<double> sampleRate { 0.0 };
+    };
+    JobFields cacheJob;
+    std::atomic<unsigned> cacheJobVersion { 0 };
+    // A render that found its slot still playing gave up; the request is made again.
+    std::atomic<bool> cacheRenderSkipped { false };
+    float lastSeenPitch = 0.0f;
+    int lastRequestedLength = -1;
+    int lastRequestedWindow = -1;
+    double lastRequestedSampleRate = 0.0;
+    LoopCacheKey cacheKey;
+    bool inlineRenderPending = false;
+    std::unique_ptr<CacheRenderThread> renderThread;
+
     juce::MemoryBlock pendingDry, pendingWet;
     bool pendingFrozen = false;
     int pendingFreezeStart = 0;
@@ -243,4 +378,16 @@ private:
     double pendingAnchorBeats = -1.0;
 
     JUCE_DECLARE_NON_COPYABLE (FreezeProcessor)
+};
+
+// Renders pitched copies of the loop in the background, one job at a time; only the
+// latest job posted is ever seen.
+class FreezeProcessor::CacheRenderThread : public juce::Thread
+{
+public:
+    explicit CacheRenderThread (FreezeProcessor& engine);
+    void run() override;
+
+    FreezeProcessor& owner;
+    juce::WaitableEvent wakeEvent;
 };

@@ -261,6 +261,7 @@ void FreezeProcessor::applyRestore (const juce::MemoryBlock& dry, const juce::Me
     windowOffset = offset;
     previousWindowOffset = offset;
     windowFade = 1.0f;
+    unpublish();
 }
 
 void FreezeProcessor::restoreAnchorBeats (double beats)

@@ -11,6 +11,8 @@ target_sources(QUIRN PRIVATE
   processor/FreezeProcessor.cpp
   processor/FreezePlayback.cpp
   processor/FreezeSnapshot.cpp
+  processor/FreezePitchCache.cpp
+  processor/FreezePitchedPlayback.cpp
   processor/PitchShifter.cpp
   processor/RubberBandBackend.cpp
   processor/PresetTree.cpp)

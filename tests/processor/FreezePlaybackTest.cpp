@@ -75,28 +75,26 @@ TEST_P (MarkerReturns, OnTheBeatAtEveryCycle)
 
 INSTANTIATE_TEST_SUITE_P (FreezeProcessor, MarkerReturns, ::testing::Values (480, 512, 4096));
 
-TEST (FreezePlayback, TempoChangeKeepsTheLoopOnTheBeat)
+// After a tempo change the loop keeps its samples, is read faster in time with the host,
+// and the pitch path is asked to take the speed-up back out.
+TEST (FreezePlayback, TempoChangeStretchesTheLoopToTheNewTempo)
 {
-    auto rig = makeCapturedBar (512, [] (int64_t i, int) { return i == 24000 ? 1.0f : 0.0f; });
+    auto rig = makeCapturedBar (480, [] (int64_t i, int) { return 0.1f * (float) std::sin ((double) i * 0.0432); });
     ASSERT_TRUE (rig.engine->frozen);
-    rig.run (rig.sampleAtPpq (6.0) - rig.sample, 512);
+    rig.run (rig.sampleAtPpq (6.0) - rig.sample, 480);
     rig.setTempo (150.0);
-    rig.startRecording();
-    rig.run (rig.sampleAtPpq (16.5) - rig.sample, 512);
-
-    // The loop keeps its 96000 samples and is read 1.25 times faster.
+    for (int block = 0; block < 40; ++block)
+    {
+        rig.step (480);
+        // The position of the block's last sample within the bar that began at ppq 4.
+        const double lastPpq = rig.ppqAt (rig.sample - 1);
+        const double expected = 96000.0 * std::fmod (lastPpq - 4.0, 4.0) / 4.0;
+        ASSERT_NEAR (rig.engine->playPosition.load(), expected, 0.05) << block;
+    }
     EXPECT_EQ (rig.engine->loopLength.load(), 96000);
     EXPECT_EQ (rig.engine->tempoLoopLength.load(), 76800);
-    for (double beat : { 8.0, 12.0, 16.0 })
-    {
-        SCOPED_TRACE (beat);
-        const auto expected = (int64_t) std::llround (rig.sampleAtPpq (beat)) - rig.recordStart;
-        const auto peak = peakIndex (rig.output[0], expected - 2400, expected + 2400);
-        EXPECT_LE (std::abs (peak - expected), 1);
-        // Read at 1.25 samples per sample, the marker lands on one output sample with at
-        // least 0.375 of its weight.
-        EXPECT_GT (rig.output[0][(size_t) peak], 0.37f * makeUp);
-    }
+    // 12 log2(76800 / 96000) semitones, requested for the cache once settled.
+    EXPECT_NEAR (rig.engine->lastRequestedPitch, 12.0 * std::log2 (0.8), 1.0e-3);
 }
 
 TEST (FreezePlayback, ReverseReadsTheWindowBackwards)

@@ -271,7 +271,10 @@ TEST_P (HostileSnapshot, ChangesNothing)
         EXPECT_EQ (after.writePos, before.writePos);
         EXPECT_EQ (after.windowBack, before.windowBack);
         ASSERT_EQ (after.dry.getSize(), before.dry.getSize());
-        EXPECT_EQ (after.dry, before.dry);
+        if (before.dry.getSize() > 0)
+        {
+            EXPECT_EQ (std::memcmp (after.dry.getData(), before.dry.getData(), before.dry.getSize()), 0);
+        }
     }
 }
 
