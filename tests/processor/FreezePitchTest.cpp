@@ -320,7 +320,13 @@ TEST_P (RenderPitchShift, PitchedSeamlessCopyOfTheLoop)
 
 INSTANTIATE_TEST_SUITE_P (FreezeProcessor, RenderPitchShift,
                           ::testing::Values (RenderCase { 330.0, 7.0f, 96000 }, RenderCase { 330.0, -12.0f, 48000 },
-                                             RenderCase { 480.0, 3.5f, 20000 }));
+                                             RenderCase { 480.0, 3.5f, 20000 }),
+                          [] (const auto& info) {
+                              const auto& c = info.param;
+                              return std::to_string ((int) c.frequency) + "Hz_" + (c.semitones < 0 ? "minus" : "plus")
+                                     + std::to_string ((int) std::abs (c.semitones * 10)) + "tenths_"
+                                     + std::to_string (c.length);
+                          });
 
 TEST (RenderPitchShiftEdges, SilenceAndAbort)
 {

@@ -73,7 +73,8 @@ TEST_P (MarkerReturns, OnTheBeatAtEveryCycle)
     EXPECT_EQ (loud, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P (FreezeProcessor, MarkerReturns, ::testing::Values (480, 512, 4096));
+INSTANTIATE_TEST_SUITE_P (FreezeProcessor, MarkerReturns, ::testing::Values (480, 512, 4096),
+                          [] (const auto& info) { return "blocks_of_" + std::to_string (info.param); });
 
 // After a tempo change the loop keeps its samples, is read faster in time with the host,
 // and the pitch path is asked to take the speed-up back out.
@@ -314,7 +315,11 @@ TEST_P (LowCutResponse, MatchesAnEighthOrderButterworth)
 INSTANTIATE_TEST_SUITE_P (FreezeProcessor, LowCutResponse,
                           ::testing::Values (LowCutCase { 44100.0, 350.0 }, LowCutCase { 44100.0, 175.0 },
                                              LowCutCase { 44100.0, 2000.0 }, LowCutCase { 8000.0, 350.0 },
-                                             LowCutCase { 48000.0, 350.0 }));
+                                             LowCutCase { 48000.0, 350.0 }),
+                          [] (const auto& info) {
+                              return std::to_string ((int) info.param.frequency) + "Hz_at_"
+                                     + std::to_string ((int) info.param.rate);
+                          });
 
 TEST (FreezeLowCut, SwitchingOnBlendsInOver30Milliseconds)
 {
