@@ -307,19 +307,16 @@ void DriveEngine::process (const juce::AudioBuffer<float>& input, juce::AudioBuf
             const float lo = s.split.process (u, splitCoefficients).low;
             const float hi = u - lo;
 
-            const float sLo = lo * preGain;
-            float yLo = shape (sLo, s.lowPrev, a, q, biasTanh);
-            s.lowPrev = sLo;
-            if (! std::isfinite (yLo))
-                yLo = s.lowPrev = 0.0f;
-            yLo *= makeupGain;
-
-            const float sHi = hi * highGain;
-            float yHi = shape (sHi, s.highPrev, a, q, biasTanh);
-            s.highPrev = sHi;
-            if (! std::isfinite (yHi))
-                yHi = s.highPrev = 0.0f;
-            yHi *= makeupGain;
+            // Each band through the anti-aliased curve; a failed step clears that band's history.
+            const auto shapeBand = [&] (float s1, float& previous) {
+                float y = shape (s1, previous, a, q, biasTanh);
+                previous = s1;
+                if (! std::isfinite (y))
+                    y = previous = 0.0f;
+                return y * makeupGain;
+            };
+            const float yLo = shapeBand (lo * preGain, s.lowPrev);
+            const float yHi = shapeBand (hi * highGain, s.highPrev);
             const float highBand = s.highLowPass.process (yHi, postLowPassCoef);
 
             const float sub = softClip (0.8f * softClip (1.2f * sub55)) / 0.8f;
