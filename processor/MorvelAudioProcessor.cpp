@@ -386,7 +386,14 @@ void MorvelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 void MorvelAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     if (auto xml = getXmlFromBinary (data, sizeInBytes); xml != nullptr && xml->hasTagName (parameters.state.getType()))
+    {
+        // A preset tree not yet taken is never requested, and one already requested is
+        // dropped; the output fades around the replacement as for a preset load.
+        pendingPresetFlag.store (false, std::memory_order_release);
+        presetGeneration.fetch_add (1);
+        presetFadeRequest.store (true, std::memory_order_release);
         parameters.replaceState (juce::ValueTree::fromXml (*xml));
+    }
 }
 
 bool MorvelAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
@@ -397,8 +404,6 @@ bool MorvelAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) c
     const auto in = layouts.getMainInputChannelSet();
     return in == juce::AudioChannelSet::stereo() || in == juce::AudioChannelSet::mono();
 }
-
-void MorvelAudioProcessor::handleAsyncUpdate() {}
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {

@@ -126,6 +126,10 @@ public:
     void addLfoRoute (const juce::String& id, int lfo);
     void removeLfoRoute (const juce::String& id, int lfo);
 
+    // Message thread: loads a "PARAMS" preset tree without a click. The output fades out,
+    // the engines are reset, the tree is applied in silence and the output fades back in.
+    void setPendingPresetTree (const juce::ValueTree& tree);
+
     // Mixes engineOutput into the block and the sums: advances the engine's wet and dry
     // ramps by the block; inserts replace a share of the block, sends add on top of it.
     // spiralVinylTarget (or null) receives the vinyl engine's mixed output in SPIRAL.
@@ -245,6 +249,18 @@ private:
         bool atSilence = false;
     };
 
+    // Polls the audio thread's apply request on the message thread while a handed-over
+    // tree waits, so that the audio thread never has to post a message.
+    class PresetApplyPoll : public juce::Timer
+    {
+    public:
+        explicit PresetApplyPoll (MorvelAudioProcessor& p) : owner (p) {}
+        void timerCallback() override { owner.pollPresetApply(); }
+
+    private:
+        MorvelAudioProcessor& owner;
+    };
+
     void processInternal (juce::AudioBuffer<float>& buffer, const TransportState& transport);
     void resetAllEngines();
     PresetFadeBlock runPresetFade (int numSamples);
@@ -268,6 +284,8 @@ private:
     void applyLfoModulation (const float* outputs);
     void reportLatency();
     void writeDisplayData (const juce::AudioBuffer<float>& buffer, int numSamples, int numChannels);
+    void applyPendingPresetTree();
+    void pollPresetApply();
 
     float plainValue (const char* id) { return getParamSlot (id).value->load (std::memory_order_relaxed); }
     float modulatedValue (const char* id)
@@ -403,6 +421,7 @@ private:
 
     // loop_playing, which the transport follow switches and the host records.
     juce::RangedAudioParameter* loopPlayingParameter = nullptr;
+    PresetApplyPoll presetApplyPoll { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MorvelAudioProcessor)
 };

@@ -4,6 +4,7 @@ target_sources(QUIRN PRIVATE
   processor/EffectChain.cpp
   processor/SpiralRing.cpp
   processor/LfoRouting.cpp
+  processor/PresetApply.cpp
   processor/Parameters.cpp
   processor/Transport.cpp
   processor/DryDelayLine.cpp
