@@ -7,4 +7,5 @@ target_sources(QUIRN PRIVATE
   storage/PresetFolders.cpp
   storage/PresetLibrary.cpp
   storage/PresetNames.cpp
-  storage/SafeFiles.cpp)
+  storage/SafeFiles.cpp
+  storage/UpdateChecker.cpp)
