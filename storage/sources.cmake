@@ -2,6 +2,7 @@ target_sources(QUIRN PRIVATE
   storage/DataFolder.cpp
   storage/FactoryBank.cpp
   storage/Favourites.cpp
+  storage/HistoryEncoding.cpp
   storage/PresetEntry.cpp
   storage/PresetFile.cpp
   storage/PresetFolders.cpp
