@@ -1,6 +1,8 @@
 #include "storage/UpdateChecker.h"
 
 #include "platform/Platform.h"
+#include "storage/DataFolder.h"
+#include "storage/SafeFiles.h"
 
 #include <chrono>
 #include <cmath>
@@ -18,35 +20,16 @@ constexpr int maxVersionLength = 16;
 constexpr int keptBodyCharacters = 4096;
 constexpr int maxStateFileBytes = 4096;
 
-juce::File dataRoot()
-{
-    return platform::userApplicationDataFolder().getChildFile ("Wexmoor").getChildFile ("QUIRN");
-}
-
 juce::int64 nowSeconds()
 {
     return juce::Time::currentTimeMillis() / 1000;
-}
-
-juce::String readStateText (const juce::File& file)
-{
-    if (! file.existsAsFile() || file.getSize() > maxStateFileBytes)
-        return {};
-
-    juce::FileInputStream in (file);
-    if (! in.openedOk())
-        return {};
-
-    juce::MemoryBlock bytes;
-    in.readIntoMemoryBlock (bytes, maxStateFileBytes);
-    return juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), (int) bytes.getSize());
 }
 
 bool writeStateFile (const juce::File& file, const juce::String& version, juce::int64 seconds)
 {
     if (! file.getParentDirectory().createDirectory())
         return false;
-    return file.replaceWithText (version + "\n" + juce::String (seconds) + "\n", false, false, "\r\n");
+    return replaceWithCrLfText (file, version + "\n" + juce::String (seconds) + "\n");
 }
 
 // The host part of an absolute URL (without user info or port; IPv6 without brackets),
@@ -113,7 +96,7 @@ juce::String downloadPageUrl()
 
 juce::File updateStateFile()
 {
-    return dataRoot().getChildFile ("update.txt");
+    return getDataRoot().getChildFile ("update.txt");
 }
 
 bool isAllowedUrl (const juce::String& url)
@@ -209,8 +192,9 @@ juce::String versionFromStateLine (const juce::String& line)
 
 juce::StringArray readStateLines (const juce::File& file)
 {
-    auto text = readStateText (file).replace ("\r\n", "\n").replace ("\r", "\n");
-    auto lines = juce::StringArray::fromTokens (text, "\n", {});
+    juce::String text;
+    readBoundedText (file, maxStateFileBytes, text);
+    auto lines = splitLinesKeepingEmpty (normaliseLineEnds (text));
     while (lines.size() < 2)
         lines.add ({});
     return lines;
