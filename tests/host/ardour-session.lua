@@ -36,10 +36,17 @@ check (plugin:parameter_label (0) == "Grain Position", "first parameter is Grain
 check (plugin:parameter_label (98) == "Loop Low Cut", "parameter 98 is Loop Low Cut")
 check (plugin:parameter_label (99) == "Bypass", "parameter 99 is the bypass switch")
 
+-- The loudest of several meter readings: on a loaded machine the dummy backend can drop a
+-- cycle now and then, which a single reading of a falling peak meter would show as a dip.
 local function level (point)
   track:set_meter_point (point)
   settle (0.6)
-  return track:peak_meter ():meter_level (0, ARDOUR.MeterType.MeterPeak)
+  local loudest = -math.huge
+  for _ = 1, 10 do
+    loudest = math.max (loudest, track:peak_meter ():meter_level (0, ARDOUR.MeterType.MeterPeak))
+    settle (0.05)
+  end
+  return loudest
 end
 
 settle (1.0)
