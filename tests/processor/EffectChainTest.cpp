@@ -231,9 +231,10 @@ TEST (ChainLaws, DriveAndASendBothAtMixOneLeaveTheDriveMinusTheDry)
     }
     const double levelDb = 10.0 * std::log10 (residual / dry);
     ::testing::Test::RecordProperty ("drive_minus_dry_db", std::to_string (levelDb));
-    // At the drive's default settings the residual stands about this far below the input.
-    EXPECT_GT (levelDb, -40.0);
-    EXPECT_LT (levelDb, 6.0);
+    // Far from silence: at the drive's default settings the residual is about 3.5 dB above
+    // the input (the drive's output is not in phase with the dry it replaced).
+    EXPECT_GT (levelDb, -20.0);
+    EXPECT_LT (levelDb, 12.0);
 }
 
 TEST (ChainLaws, ParallelSumsTheSendsOverTheRootOfTheirCount)
