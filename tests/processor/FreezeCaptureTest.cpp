@@ -211,10 +211,7 @@ TEST (FreezeRegions, CountsAndWindowOffsets)
 {
     FreezeRig rig (48000.0, 480);
     rig.params.lengthIndex = 4;
-    rig.setTransport (-20.0, 120.0, true);
-    rig.run (20 * 24000 - 480, 480);
-    rig.params.loopOn = true;
-    rig.runUntilFrozen (480, 48000 * 20);
+    rig.captureWhilePlaying (-20.0, -0.02);
     ASSERT_TRUE (rig.engine->frozen);
     // 16 beats of history serve regions: four 1-bar regions.
     EXPECT_EQ (rig.engine->captureSpanSamples(), 16 * 24000);

@@ -48,10 +48,7 @@ FreezeRig makeToneLoop (double historyBeats = 4.0)
     FreezeRig rig (rate, block);
     rig.dry = rig.wet = tone (330.0);
     rig.params.lengthIndex = 4;
-    rig.setTransport (4.0 - historyBeats, 120.0, true);
-    rig.run ((int64_t) ((historyBeats - 3.0) * 24000.0), block);
-    rig.params.loopOn = true;
-    rig.runUntilFrozen (block, 4 * 96000);
+    rig.captureWhilePlaying (4.0 - historyBeats, 1.0);
     return rig;
 }
 
@@ -191,10 +188,7 @@ TEST (FreezePitch, OfflineHostRendersTheCopyAtTheCapture)
     rig.engine->offlineRequested = true;
     rig.params.pitch = 7.0f;
     rig.params.lengthIndex = 4;
-    rig.setTransport (0.0, 120.0, true);
-    rig.run (24000, block);
-    rig.params.loopOn = true;
-    rig.runUntilFrozen (block, 4 * 96000);
+    rig.captureWhilePlaying (0.0, 1.0);
     ASSERT_TRUE (rig.engine->frozen);
 
     // Rendered within the capture block, on the calling thread, playing at full level.
@@ -241,10 +235,7 @@ TEST (FreezePitch, DestroyingTheEngineMidRenderReturnsPromptly)
     rig.dry = rig.wet = tone (330.0);
     rig.params.lengthIndex = 6;
     rig.params.pitch = 5.0f;
-    rig.setTransport (-16.0, 60.0, true);
-    rig.run (16 * 48000, block);
-    rig.params.loopOn = true;
-    rig.runUntilFrozen (block, 48000);
+    rig.captureWhilePlaying (-16.0, 0.0, 60.0);
     rig.run ((int64_t) (rate * 0.2), block);
     ASSERT_EQ (rig.engine->lastRequestedPitch, 5.0f);
     std::this_thread::sleep_for (std::chrono::milliseconds (300));
@@ -264,10 +255,7 @@ TEST (FreezePitch, CachedCopyWrapsWithoutAStep)
     rig.dry = rig.wet = tone (331.7);
     rig.params.lengthIndex = 4;
     rig.params.pitch = 7.0f;
-    rig.setTransport (-8.0, 120.0, true);
-    rig.run (9 * 24000, block);
-    rig.params.loopOn = true;
-    rig.runUntilFrozen (block, 4 * 96000);
+    rig.captureWhilePlaying (-8.0, 1.0);
     rig.run (24000, block);
     ASSERT_TRUE (waitForPublishedCopy (rig));
     rig.run (20 * block, block);
@@ -363,6 +351,10 @@ TEST (FreezePitch, AudioPathAllocatesNothingWithPitch)
     rig.run (48000, block);
     rig.setTempo (135.0);
     rig.run (48000, block);
+    rig.params.loopOn = false;     // a new capture at a bar line, with the aligned restart
+    rig.run (4800, block);
+    rig.params.loopOn = true;
+    rig.run (96000, block);
     EXPECT_EQ (counter.count(), 0);
 }
 } // namespace

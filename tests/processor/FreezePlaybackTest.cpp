@@ -25,10 +25,7 @@ FreezeRig makeCapturedBar (int blockSize, FreezeRig::Signal signal)
     rig.dry = signal;
     rig.wet = signal;
     rig.params.lengthIndex = 4;
-    rig.setTransport (-1.0, 120.0, true);
-    rig.run (48000, blockSize);
-    rig.params.loopOn = true;
-    rig.runUntilFrozen (blockSize, 96000);
+    rig.captureWhilePlaying (-1.0, 1.0);
     return rig;
 }
 
@@ -103,10 +100,8 @@ TEST (FreezePlayback, ReverseReadsTheWindowBackwards)
     FreezeRig rig (48000.0, 480);
     rig.params.lengthIndex = 4;
     rig.params.reverse = true;
-    rig.setTransport (-1.0, 120.0, true);
-    rig.run (48000, 480);
-    rig.params.loopOn = true;
-    const int64_t capture = rig.runUntilFrozen (480, 96000);
+    rig.captureWhilePlaying (-1.0, 1.0);
+    const int64_t capture = rig.blockStart;
     rig.run (rig.sampleAtPpq (8.0) - rig.sample, 480);
     rig.startRecording();
     rig.run (96000, 480);
@@ -175,10 +170,7 @@ TEST (FreezePlayback, WindowChangeCrossfadesOver20Milliseconds)
     for (auto* rig : { &changed, &reference })
     {
         rig->params.lengthIndex = 4;
-        rig->setTransport (-12.0, 120.0, true);
-        rig->run (12 * 24000, block);
-        rig->params.loopOn = true;
-        rig->runUntilFrozen (block, 96000);
+        rig->captureWhilePlaying (-12.0, 0.0);
         rig->run (rig->sampleAtPpq (5.5) - rig->sample, block);
         rig->startRecording();
     }
@@ -225,10 +217,7 @@ TEST_P (SeamContinuity, NoStepAtTheLoopPoint)
     rig.params.drift = 0.5f;
     rig.params.reverse = GetParam();
     rig.params.lengthIndex = 4;
-    rig.setTransport (-4.0, 120.0, true);
-    rig.run (5 * 24000, 480);
-    rig.params.loopOn = true;
-    rig.runUntilFrozen (480, 400000);
+    rig.captureWhilePlaying (-4.0, 1.0);
     ASSERT_TRUE (rig.engine->frozen);
     rig.run (9600, 480);
     rig.startRecording();

@@ -48,10 +48,7 @@ FreezeRig makeLoop (double rate, FreezeRig::Signal dry, FreezeRig::Signal wet)
     rig.dry = std::move (dry);
     rig.wet = std::move (wet);
     rig.params.lengthIndex = 4;
-    rig.setTransport (-12.0, 120.0, true);
-    rig.run ((int64_t) (12.0 * 60.0 / 120.0 * rate), 480);
-    rig.params.loopOn = true;
-    rig.runUntilFrozen (480, (int64_t) rate * 4);
+    rig.captureWhilePlaying (-12.0, 0.0);
     rig.params.region = 2;
     rig.run ((int64_t) (rate * 0.5), 480);
     return rig;

@@ -23,7 +23,7 @@ public:
     static float wetIndex (int64_t i, int ch) { return -dryIndex (i, ch); }
 
     explicit FreezeRig (double rate = 48000.0, int maxBlock = 4096)
-        : engine (std::make_unique<FreezeProcessor>()), sampleRate (rate),
+        : engine (std::make_unique<FreezeProcessor>()), sampleRate (rate), blockSize (maxBlock),
           dryBlock (2, maxBlock), wetBlock (2, maxBlock)
     {
         engine->prepare (rate, maxBlock);
@@ -110,6 +110,16 @@ public:
         return engine->frozenWet().getSample (channel, index);
     }
 
+    // Records with the host running from startPpq, switches LOOP on at armAtPpq and plays
+    // until the capture at the next bar line.
+    void captureWhilePlaying (double startPpq, double armAtPpq, double tempo = 120.0)
+    {
+        setTransport (startPpq, tempo, true);
+        run ((int64_t) std::llround (sampleAtPpq (armAtPpq)) - sample, blockSize);
+        params.loopOn = true;
+        runUntilFrozen (blockSize, (int64_t) (40.0 * sampleRate));
+    }
+
     void startRecording()
     {
         recording = true;
@@ -119,6 +129,7 @@ public:
     std::unique_ptr<FreezeProcessor> engine;
     FreezeProcessor::BlockParams params;
     double sampleRate;
+    int blockSize;
     double bpm = 120.0;
     bool hostPlaying = false;
     bool loopPlaying = true;
