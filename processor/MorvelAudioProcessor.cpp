@@ -377,25 +377,6 @@ juce::AudioProcessorEditor* MorvelAudioProcessor::createEditor()
 }
 
 // The parameter tree only, until the full state blob lands.
-void MorvelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
-{
-    if (auto xml = parameters.copyState().createXml())
-        copyXmlToBinary (*xml, destData);
-}
-
-void MorvelAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
-{
-    if (auto xml = getXmlFromBinary (data, sizeInBytes); xml != nullptr && xml->hasTagName (parameters.state.getType()))
-    {
-        // A preset tree not yet taken is never requested, and one already requested is
-        // dropped; the output fades around the replacement as for a preset load.
-        pendingPresetFlag.store (false, std::memory_order_release);
-        presetGeneration.fetch_add (1);
-        presetFadeRequest.store (true, std::memory_order_release);
-        parameters.replaceState (juce::ValueTree::fromXml (*xml));
-    }
-}
-
 bool MorvelAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
     if (layouts.getMainOutputChannelSet() != juce::AudioChannelSet::stereo())

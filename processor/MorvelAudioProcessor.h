@@ -202,6 +202,20 @@ public:
     std::atomic<int> presetListVersion { 0 };
     std::atomic<juce::uint64> presetFingerprint { 0 };
 
+    // The last encoding of the loop history in the saved state, reused while the loop is
+    // unchanged (storage/PluginState.cpp); only getStateInformation writes it.
+    struct FlacHistoryCache
+    {
+        juce::String dryText, wetText; // empty: none
+        int freezeStart = 0;
+        int contentLength = 0;
+        int historyGeneration = 0;
+        double sampleRate = 0.0;
+        float dryGain = 1.0f, wetGain = 1.0f;
+        int encodings = 0;              // histories encoded so far
+    };
+    FlacHistoryCache flacHistoryCache;
+
     // Display data: written last by every processed block, read by the editor without locks.
     std::array<std::atomic<float>, peakCount> peakMax {};
     std::array<std::atomic<float>, peakCount> peakMin {};
@@ -213,6 +227,12 @@ public:
 
 private:
     void initialisePresetLibrary();
+
+    // The saved state's loop (storage/PluginState.cpp): the FREEZE_BUFFER element of the
+    // current loop, invalid without one; and the restore of one, true when a loop was
+    // restored or is held for the next prepare.
+    juce::ValueTree writeFreezeBuffer();
+    bool restoreFreezeBuffer (const juce::ValueTree& root, const juce::ValueTree& freezeBuffer);
 
     struct ResolvedLfoRoute
     {
@@ -418,6 +438,7 @@ private:
 
     juce::ValueTree storedFreezeBuffer;
     juce::CriticalSection storedFreezeBufferLock;
+    juce::CriticalSection stateWriteLock;
 
     // loop_playing, which the transport follow switches and the host records.
     juce::RangedAudioParameter* loopPlayingParameter = nullptr;

@@ -4,7 +4,9 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
+#include <vector>
 
 // Loads the built QUIRN.vst3 through JUCE's own VST3 hosting, as a host would.
 namespace
@@ -168,3 +170,142 @@ TEST_F (HostedQuirn, RoundTripsItsState)
         EXPECT_NEAR (param (c.index).getValue(), c.saved, 1.0e-6f) << c.index;
 }
 } // namespace
+
+namespace
+{
+int hostIndexOf (const char* id)
+{
+    const auto& table = morvel::test::parameterTable;
+    for (size_t i = 0; i < table.size(); ++i)
+        if (juce::String (table[i].id) == id)
+            return (int) i;
+    return -1;
+}
+
+// A two-tone signal with a slow tremolo: any stretch of it is recognisable.
+float loopMaterial (int64_t i, int ch)
+{
+    const double t = (double) i / 48000.0;
+    const double tone = std::sin (2.0 * juce::MathConstants<double>::pi * (ch == 0 ? 331.0 : 523.0) * t);
+    return (float) (0.8 * tone * (0.6 + 0.4 * std::sin (2.0 * juce::MathConstants<double>::pi * 1.7 * t)));
+}
+
+// Runs seconds of input through the instance; returns channel 0 of the output.
+std::vector<float> play (juce::AudioPluginInstance& instance, double seconds, const std::function<float (int64_t, int)>& input,
+                         int64_t& clock)
+{
+    constexpr int blockSize = 512;
+    juce::AudioBuffer<float> block (2, blockSize);
+    juce::MidiBuffer midi;
+    std::vector<float> out;
+    for (int b = 0; b < (int) (seconds * 48000.0) / blockSize; ++b)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < blockSize; ++i)
+                block.setSample (ch, i, input (clock + i, ch));
+        instance.processBlock (block, midi);
+        out.insert (out.end(), block.getReadPointer (0), block.getReadPointer (0) + blockSize);
+        clock += blockSize;
+    }
+    return out;
+}
+
+// 10 ms RMS frames of a signal: its loudness contour, which the loop's slow position drift
+// does not blur the way it shifts the waveform itself.
+std::vector<double> contour (const std::vector<float>& x)
+{
+    std::vector<double> frames;
+    for (size_t start = 0; start + 480 <= x.size(); start += 480)
+    {
+        double sum = 0.0;
+        for (size_t i = start; i < start + 480; ++i)
+            sum += (double) x[i] * x[i];
+        frames.push_back (std::sqrt (sum / 480.0));
+    }
+    return frames;
+}
+
+// The normalised correlation of b against a at the circular lag that matches them best.
+double bestCircularCorrelation (const std::vector<double>& a, const std::vector<double>& b)
+{
+    const size_t n = a.size();
+    double best = -2.0;
+    for (size_t lag = 0; lag < n; ++lag)
+    {
+        double ab = 0.0, aa = 0.0, bb = 0.0;
+        for (size_t i = 0; i < n; ++i)
+        {
+            const double x = a[i], y = b[(i + lag) % n];
+            ab += x * y;
+            aa += x * x;
+            bb += y * y;
+        }
+        best = std::max (best, aa > 0.0 && bb > 0.0 ? ab / std::sqrt (aa * bb) : 0.0);
+    }
+    return best;
+}
+
+// Rising zero crossings per second of a signal at 48 kHz: its pitch for a near-pure tone.
+double risingCrossingsPerSecond (const std::vector<float>& x)
+{
+    int count = 0;
+    for (size_t i = 1; i < x.size(); ++i)
+        count += x[i - 1] < 0.0f && x[i] >= 0.0f ? 1 : 0;
+    return count * 48000.0 / (double) x.size();
+}
+
+double rmsOf (const std::vector<float>& x)
+{
+    double sum = 0.0;
+    for (float v : x)
+        sum += (double) v * v;
+    return std::sqrt (sum / (double) x.size());
+}
+} // namespace
+
+TEST_F (HostedQuirn, ACapturedLoopTravelsInTheStateToANewInstance)
+{
+    constexpr int loopSamples = 96000; // four beats at the 120 BPM of a host without tempo
+    const int loopSwitch = hostIndexOf ("freeze_enabled");
+    const int loopPlay = hostIndexOf ("loop_playing");
+    ASSERT_GE (loopSwitch, 0);
+    ASSERT_GE (loopPlay, 0);
+
+    instance->setRateAndBufferSizeDetails (48000.0, 512);
+    instance->prepareToPlay (48000.0, 512);
+    int64_t clock = 0;
+    play (*instance, 3.0, loopMaterial, clock);
+    param (loopSwitch).setValueNotifyingHost (1.0f);
+    play (*instance, 0.1, loopMaterial, clock);
+    param (loopPlay).setValueNotifyingHost (1.0f);
+    const auto silence = [] (int64_t, int) { return 0.0f; };
+    const auto heard = play (*instance, 3.0, silence, clock);
+    const std::vector<float> original (heard.end() - loopSamples, heard.end());
+    ASSERT_GT (rmsOf (original), 0.01) << "the loop plays";
+
+    juce::MemoryBlock state;
+    instance->getStateInformation (state);
+    instance->releaseResources();
+    instance.reset();
+
+    // A host that restores the project sets the state first, then prepares.
+    juce::String error;
+    auto reopened = format.createInstanceFromDescription (*types[0], 48000.0, 512, error);
+    ASSERT_NE (reopened, nullptr) << error;
+    reopened->setStateInformation (state.getData(), (int) state.getSize());
+    reopened->setRateAndBufferSizeDetails (48000.0, 512);
+    reopened->prepareToPlay (48000.0, 512);
+    auto& params = reopened->getParameters();
+    EXPECT_EQ (params[loopSwitch]->getValue(), 1.0f);
+    EXPECT_EQ (params[loopPlay]->getValue(), 0.0f) << "a restored project does not start playing";
+    params[loopPlay]->setValueNotifyingHost (1.0f);
+
+    int64_t reopenedClock = 0;
+    const auto heardAgain = play (*reopened, 3.0, silence, reopenedClock);
+    const std::vector<float> restored (heardAgain.end() - loopSamples, heardAgain.end());
+    EXPECT_GT (bestCircularCorrelation (contour (original), contour (restored)), 0.99);
+    EXPECT_NEAR (risingCrossingsPerSecond (restored), risingCrossingsPerSecond (original), 2.0);
+    EXPECT_NEAR (risingCrossingsPerSecond (restored), 331.0, 5.0) << "the captured tone";
+    EXPECT_NEAR (20.0 * std::log10 (rmsOf (restored) / rmsOf (original)), 0.0, 0.1);
+    reopened->releaseResources();
+}

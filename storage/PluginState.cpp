@@ -1,0 +1,597 @@
+#include "storage/PluginState.h"
+
+#include "processor/MorvelAudioProcessor.h"
+#include "storage/HistoryEncoding.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace morvel::state
+{
+namespace
+{
+// JUCE's framing magic, "VC2!" read as a little-endian 32-bit integer.
+constexpr juce::uint32 blobMagic = 0x21324356;
+
+bool startsWithAt (const char* text, size_t length, size_t at, const char* prefix) noexcept
+{
+    const size_t n = std::strlen (prefix);
+    return at + n <= length && std::memcmp (text + at, prefix, n) == 0;
+}
+
+// The position just after the next occurrence of end at or after from, or length.
+size_t skipPast (const char* text, size_t length, size_t from, const char* end) noexcept
+{
+    const size_t n = std::strlen (end);
+    for (size_t i = from; i + n <= length; ++i)
+        if (std::memcmp (text + i, end, n) == 0)
+            return i + n;
+    return length;
+}
+} // namespace
+
+bool isParsableBlob (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 8)
+        return false;
+    const auto* bytes = static_cast<const char*> (data);
+    if (juce::ByteOrder::littleEndianInt (bytes) != blobMagic)
+        return false;
+    const auto count = (int) juce::ByteOrder::littleEndianInt (bytes + 4);
+    if (count <= 0)
+        return false;
+    return isWithinXmlLimits (bytes + 8, (size_t) std::min (sizeInBytes - 8, count));
+}
+
+bool isWithinXmlLimits (const char* text, size_t length)
+{
+    if (length > maxXmlBytes)
+        return false;
+
+    // Follows JUCE's reader: "<?" and comments are skipped, CDATA is text, any "</" closes
+    // the element open, and everything else after "<" opens one. A document type (whose
+    // entities JUCE would expand without limit) is refused: our blobs never carry one.
+    int depth = 0, elements = 0, attributes = 0;
+    size_t i = 0;
+    while (i < length)
+    {
+        if (text[i] != '<')
+        {
+            ++i;
+            continue;
+        }
+        if (startsWithAt (text, length, i, "<?"))
+            i = skipPast (text, length, i + 2, "?>");
+        else if (startsWithAt (text, length, i, "<!--"))
+            i = skipPast (text, length, i + 4, "-->");
+        else if (startsWithAt (text, length, i, "<![CDATA["))
+            i = skipPast (text, length, i + 9, "]]>");
+        else if (startsWithAt (text, length, i, "<!"))
+            return false;
+        else if (startsWithAt (text, length, i, "</"))
+        {
+            depth = std::max (0, depth - 1);
+            i = skipPast (text, length, i + 2, ">");
+        }
+        else
+        {
+            if (++elements > maxXmlElements || ++depth > maxXmlDepth)
+                return false;
+            char quote = 0;
+            bool selfClosing = false;
+            for (++i; i < length; ++i)
+            {
+                const char c = text[i];
+                if (quote != 0)
+                {
+                    if (c == quote)
+                        quote = 0;
+                }
+                else if (c == '"' || c == '\'')
+                    quote = c;
+                else if (c == '=')
+                {
+                    if (++attributes > maxXmlAttributes)
+                        return false;
+                }
+                else if (c == '>')
+                {
+                    selfClosing = text[i - 1] == '/';
+                    ++i;
+                    break;
+                }
+            }
+            if (selfClosing)
+                --depth;
+        }
+    }
+    return true;
+}
+} // namespace morvel::state
+
+namespace
+{
+using namespace morvel;
+
+// Element and attribute names of the state tree.
+const juce::Identifier paramType ("PARAM"), lfoRoutingType ("LFO_ROUTING"), lfoType ("LFO"),
+    fxOrderType ("FX_ORDER"), envPointsType ("ENV_POINTS"), pointType ("PT"), freezeBufferType ("FREEZE_BUFFER");
+const juce::Identifier idAttr ("id"), valueAttr ("value"), loopShapeAttr ("loopShape"), uiScaleAttr ("uiScale"),
+    presetSelKeyAttr ("presetSelKey"), favKeysAttr ("favKeys"), stateVersionAttr ("stateVersion"),
+    presetSelAttr ("presetSel"), favoritesAttr ("favorites"), indexAttr ("index"), engineAttr ("engine"),
+    paramAttr ("param"), pointIndexAttr ("i"), xAttr ("x"), yAttr ("y");
+const juce::Identifier frozenAttr ("frozen"), freezeStartAttr ("freezeStart"), loopLenAttr ("loopLen"),
+    writePosAttr ("writePos"), sampleRateAttr ("sampleRate"), loopBeatsAttr ("loopBeats"), formatAttr ("format"),
+    histDryAttr ("histDryB64"), histWetAttr ("histWetB64"), contentLenAttr ("contentLen"),
+    windowBackAttr ("windowBack"), anchorBeatsAttr ("anchorBeats"), regionAttr ("region"),
+    fineBeatsAttr ("fineBeats"), dryGainAttr ("dryGain"), wetGainAttr ("wetGain"), dryLegacyAttr ("dryB64"),
+    wetLegacyAttr ("wetB64");
+
+constexpr const char* flacFormat = "flac24";
+constexpr const char* floatFormat = "f32";
+
+int intProperty (const juce::ValueTree& tree, const juce::Identifier& name, int fallback)
+{
+    return tree.hasProperty (name) ? (int) tree.getProperty (name) : fallback;
+}
+
+double doubleProperty (const juce::ValueTree& tree, const juce::Identifier& name, double fallback)
+{
+    return tree.hasProperty (name) ? (double) tree.getProperty (name) : fallback;
+}
+
+juce::String slotName (int j)
+{
+    return "slot" + juce::String (j);
+}
+
+// Sets the value of every PARAM child with this id, adding one when there is none.
+void setParamValue (juce::ValueTree& root, const char* id, double value)
+{
+    bool found = false;
+    for (auto child : root)
+        if (child.hasType (paramType) && child.getProperty (idAttr).toString() == id)
+        {
+            child.setProperty (valueAttr, value, nullptr);
+            found = true;
+        }
+    if (! found)
+    {
+        juce::ValueTree param (paramType);
+        param.setProperty (idAttr, juce::String (id), nullptr);
+        param.setProperty (valueAttr, value, nullptr);
+        root.appendChild (param, nullptr);
+    }
+}
+
+// Keeps the newest keep frames of each channel of a planar stereo block of frames frames.
+void keepNewestFrames (juce::MemoryBlock& block, int frames, int keep)
+{
+    if (keep == frames)
+        return;
+    juce::MemoryBlock kept ((size_t) keep * 2 * sizeof (float));
+    const auto* in = static_cast<const float*> (block.getData());
+    auto* out = static_cast<float*> (kept.getData());
+    for (int c = 0; c < 2; ++c)
+        std::memcpy (out + (size_t) c * (size_t) keep, in + (size_t) c * (size_t) frames + (size_t) (frames - keep),
+                     (size_t) keep * sizeof (float));
+    block.swapWith (kept);
+}
+
+// Frames [first, first + count) of each channel of a planar stereo block of frames frames.
+juce::MemoryBlock planarWindow (const juce::MemoryBlock& block, int frames, int first, int count)
+{
+    juce::MemoryBlock window ((size_t) count * 2 * sizeof (float));
+    const auto* in = static_cast<const float*> (block.getData());
+    auto* out = static_cast<float*> (window.getData());
+    for (int c = 0; c < 2; ++c)
+        std::memcpy (out + (size_t) c * (size_t) count, in + (size_t) c * (size_t) frames + (size_t) first,
+                     (size_t) count * sizeof (float));
+    return window;
+}
+
+// The plain default of a parameter: its default normalised value through its range, snapped.
+double plainDefault (const juce::RangedAudioParameter& parameter)
+{
+    const auto& range = parameter.getNormalisableRange();
+    const float normalised = juce::jlimit (0.0f, 1.0f, parameter.getDefaultValue());
+    return (double) range.snapToLegalValue (range.convertFrom0to1 (normalised));
+}
+
+void migrateParameters (juce::ValueTree& root, int version, juce::AudioProcessorValueTreeState& parameters)
+{
+    namespace ids = morvel::ids;
+    const juce::StringArray gainedIds { ids::vinylDetune, ids::vinylChorus, ids::vinylTape,
+                                        ids::driveDrive, ids::driveCharacter, ids::driveWeight };
+    const juce::StringArray mixIds { ids::grainMix, ids::echoMix, ids::spaceMix, ids::reverseMix };
+
+    for (auto param : root)
+    {
+        if (! param.hasType (paramType) || ! param.hasProperty (idAttr) || ! param.hasProperty (valueAttr))
+            continue;
+
+        const auto id = param.getProperty (idAttr).toString();
+        double v = param.getProperty (valueAttr);
+
+        if (version < 3)
+        {
+            if (gainedIds.contains (id))
+                v = (double) ((float) v * 0.6f);
+            else if (id == ids::driveTone)
+                v = (double) (((float) v - 0.5f) * 0.6f + 0.5f);
+        }
+        if (version < 4 && id == ids::freezeDrift)
+            v = (double) juce::jlimit (0.0f, 1.0f, 4.0f * (float) v);
+        if (version < 5 && mixIds.contains (id))
+        {
+            const float d = juce::jlimit (0.0f, 1.0f, (float) v);
+            v = (double) (d / (d + 2.0f));
+        }
+        if (! std::isfinite (v))
+            if (const auto* parameter = parameters.getParameter (id))
+                v = plainDefault (*parameter);
+
+        param.setProperty (valueAttr, v, nullptr);
+    }
+    setParamValue (root, ids::freezeAdsrEnabled, 1.0);
+}
+
+// loopBeats of a FREEZE_BUFFER without the attribute: from the last freeze_length PARAM.
+double loopBeatsFromLength (const juce::ValueTree& root)
+{
+    double beats = 0.0;
+    for (const auto& param : root)
+        if (param.hasType (paramType) && param.getProperty (idAttr).toString() == morvel::ids::freezeLength)
+        {
+            const double value = doubleProperty (param, valueAttr, 4.0);
+            const int step = std::isfinite (value) ? (int) juce::jlimit (0.0, 6.0, std::round (value)) : 4;
+            beats = FreezeProcessor::lengthLadder[(size_t) step];
+        }
+    return beats;
+}
+} // namespace
+
+void MorvelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    // Hosts may ask from more than one thread; the history cache is not shared.
+    const juce::ScopedLock writing (stateWriteLock);
+
+    auto root = parameters.copyState();
+
+    juce::ValueTree routing (lfoRoutingType);
+    for (int l = 0; l < 3; ++l)
+    {
+        juce::ValueTree lfo (lfoType);
+        lfo.setProperty (indexAttr, l, nullptr);
+        lfo.setProperty (engineAttr, lfoSlots[(size_t) l].engine, nullptr);
+        lfo.setProperty (paramAttr, lfoSlots[(size_t) l].label, nullptr);
+        routing.appendChild (lfo, nullptr);
+    }
+    root.appendChild (routing, nullptr);
+
+    juce::ValueTree order (fxOrderType);
+    for (int j = 0; j < 6; ++j)
+        order.setProperty (slotName (j), fxOrder[(size_t) j].load(), nullptr);
+    root.appendChild (order, nullptr);
+
+    juce::ValueTree points (envPointsType);
+    for (int i = 1; i <= 4; ++i)
+    {
+        juce::ValueTree point (pointType);
+        point.setProperty (pointIndexAttr, i, nullptr);
+        point.setProperty (xAttr, (double) envelopePoints[(size_t) i].x.load(), nullptr);
+        point.setProperty (yAttr, (double) envelopePoints[(size_t) i].y.load(), nullptr);
+        points.appendChild (point, nullptr);
+    }
+    root.appendChild (points, nullptr);
+
+    root.setProperty (loopShapeAttr, loopShape.load(), nullptr);
+    root.setProperty (uiScaleAttr, (double) uiScale.load(), nullptr);
+
+    {
+        const juce::ScopedLock presetGuard (presetLock);
+        const int selected = selectedPreset.load();
+        root.setProperty (presetSelKeyAttr,
+                          selected >= 0 && selected < (int) presets.size() ? presets[(size_t) selected].key
+                                                                           : juce::String(),
+                          nullptr);
+        juce::StringArray keys;
+        {
+            const juce::SpinLock::ScopedLockType favouritesGuard (favouritesLock);
+            for (int l = 0; l < (int) presets.size(); ++l)
+                if (favourites[l])
+                    keys.add (presets[(size_t) l].key);
+        }
+        root.setProperty (favKeysAttr, keys.joinIntoString ("\n"), nullptr);
+    }
+
+    if (auto freezeBuffer = writeFreezeBuffer(); freezeBuffer.isValid())
+        root.appendChild (freezeBuffer, nullptr);
+    else if (! loopEngine.frozen && loopEngine.restorePending)
+    {
+        const juce::ScopedLock stored (storedFreezeBufferLock);
+        if (storedFreezeBuffer.isValid())
+            root.appendChild (storedFreezeBuffer.createCopy(), nullptr);
+    }
+
+    root.setProperty (stateVersionAttr, morvel::state::currentVersion, nullptr);
+
+    if (auto xml = root.createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+juce::ValueTree MorvelAudioProcessor::writeFreezeBuffer()
+{
+    if (! loopEngine.frozen)
+        return {};
+
+    // A capture during the copy swaps the frozen buffers: copy again until the history's
+    // generation held still across one copy.
+    juce::MemoryBlock dry, wet;
+    bool frozen = false;
+    int start = 0, content = 0, length = 0, windowBack = 0, position = 0, generation = 0;
+    bool steady = false;
+    for (int attempt = 0; attempt < 3 && ! steady; ++attempt)
+    {
+        generation = loopEngine.historyGeneration.load();
+        loopEngine.captureStateSnapshot (dry, wet, frozen, start, content, length, windowBack, position);
+        steady = generation == loopEngine.historyGeneration.load();
+    }
+    const double rate = loopEngine.sampleRate;
+    const float beats = loopEngine.loopBeats;
+    if (! steady || ! frozen || length <= 0 || content <= 0 || dry.getSize() == 0)
+        return {};
+
+    // No FLAC stream exists above its highest rate: the loop itself is kept in raw floats,
+    // the form older versions wrote.
+    const bool flac = rate <= maxFlacSampleRate;
+    juce::String dryText, wetText;
+    float dryGain = 1.0f, wetGain = 1.0f;
+    auto& cache = flacHistoryCache;
+    if (! flac)
+    {
+        const int first = content - windowBack - length;
+        dryText = encodeHistoryFloat (planarWindow (dry, content, first, length), length);
+        wetText = encodeHistoryFloat (planarWindow (wet, content, first, length), length);
+    }
+    else if (cache.freezeStart == start && cache.contentLength == content && cache.historyGeneration == generation
+             && cache.sampleRate == rate && cache.dryText.isNotEmpty() && cache.wetText.isNotEmpty())
+    {
+        dryText = cache.dryText;
+        wetText = cache.wetText;
+        dryGain = cache.dryGain;
+        wetGain = cache.wetGain;
+    }
+    else
+    {
+        dryGain = historyPeakGain (dry, content);
+        wetGain = historyPeakGain (wet, content);
+        dryText = encodeHistoryFlac (dry, content, rate, dryGain);
+        wetText = encodeHistoryFlac (wet, content, rate, wetGain);
+        cache = { dryText, wetText, start, content, generation, rate, dryGain, wetGain, cache.encodings + 1 };
+    }
+    if (dryText.isEmpty() || wetText.isEmpty())
+        return {};
+
+    juce::ValueTree fb (freezeBufferType);
+    fb.setProperty (frozenAttr, true, nullptr);
+    fb.setProperty (freezeStartAttr, start, nullptr);
+    fb.setProperty (loopLenAttr, length, nullptr);
+    fb.setProperty (writePosAttr, position, nullptr);
+    fb.setProperty (sampleRateAttr, rate, nullptr);
+    fb.setProperty (loopBeatsAttr, (double) beats, nullptr);
+    fb.setProperty (formatAttr, flac ? flacFormat : floatFormat, nullptr);
+    fb.setProperty (histDryAttr, dryText, nullptr);
+    fb.setProperty (histWetAttr, wetText, nullptr);
+    fb.setProperty (contentLenAttr, flac ? content : length, nullptr);
+    fb.setProperty (windowBackAttr, flac ? windowBack : 0, nullptr);
+    if (const double anchor = loopEngine.anchorBeats(); anchor >= 0.0)
+        fb.setProperty (anchorBeatsAttr, anchor, nullptr);
+    const int region = loopRegion.load();
+    fb.setProperty (regionAttr, region, nullptr);
+    fb.setProperty (fineBeatsAttr, (double) regionFineBeats (region), nullptr);
+    if (dryGain != 1.0f)
+        fb.setProperty (dryGainAttr, (double) dryGain, nullptr);
+    if (wetGain != 1.0f)
+        fb.setProperty (wetGainAttr, (double) wetGain, nullptr);
+    return fb;
+}
+
+void MorvelAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    if (! morvel::state::isParsableBlob (data, sizeInBytes))
+        return;
+    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    if (xml == nullptr || ! xml->hasTagName (parameters.state.getType().toString()))
+        return;
+
+    // A preset tree not yet taken is never requested, and one already requested is
+    // dropped; the output fades around the replacement as for a preset load.
+    pendingPresetFlag.store (false, std::memory_order_release);
+    presetGeneration.fetch_add (1);
+    presetFadeRequest.store (true, std::memory_order_release);
+
+    auto root = juce::ValueTree::fromXml (*xml);
+    const int version = intProperty (root, stateVersionAttr, 0);
+
+    if (auto routing = root.getChildWithName (lfoRoutingType); routing.isValid())
+    {
+        for (const auto& lfo : routing)
+        {
+            const int index = intProperty (lfo, indexAttr, -1);
+            if (index < 0 || index > 2)
+                continue;
+            const int engine = intProperty (lfo, engineAttr, -1);
+            const auto label = lfo.getProperty (paramAttr, juce::String()).toString();
+            if (engine >= 0 && label.isNotEmpty())
+                setLfoTarget (index, engine, label);
+            else
+                clearLfoTarget (index);
+        }
+        root.removeChild (routing, nullptr);
+    }
+
+    if (auto order = root.getChildWithName (fxOrderType); order.isValid())
+    {
+        std::array<int, 6> slots {};
+        bool taken[6] {};
+        bool distinct = true;
+        for (int j = 0; j < 6 && distinct; ++j)
+        {
+            const int e = juce::jlimit (0, 5, intProperty (order, slotName (j), j));
+            distinct = ! taken[e];
+            taken[e] = true;
+            slots[(size_t) j] = e;
+        }
+        if (distinct)
+            for (int j = 0; j < 6; ++j)
+                fxOrder[(size_t) j].store (slots[(size_t) j]);
+        root.removeChild (order, nullptr);
+    }
+
+    if (auto points = root.getChildWithName (envPointsType); points.isValid())
+    {
+        for (const auto& point : points)
+        {
+            const int i = intProperty (point, pointIndexAttr, -1);
+            if (i < 1 || i > 4)
+                continue;
+            const auto x = (float) doubleProperty (point, xAttr, 0.0);
+            const auto y = (float) doubleProperty (point, yAttr, 0.0);
+            if (std::isfinite (x))
+                envelopePoints[(size_t) i].x.store (x);
+            if (std::isfinite (y))
+                envelopePoints[(size_t) i].y.store (y);
+        }
+        root.removeChild (points, nullptr);
+    }
+
+    if (root.hasProperty (presetSelKeyAttr))
+    {
+        const auto key = root.getProperty (presetSelKeyAttr).toString();
+        {
+            const juce::ScopedLock presetGuard (presetLock);
+            selectedPreset = key.isEmpty() ? -1 : findPresetByKey (key);
+        }
+        root.removeProperty (presetSelKeyAttr, nullptr);
+    }
+    root.removeProperty (presetSelAttr, nullptr);
+
+    if (root.hasProperty (loopShapeAttr))
+    {
+        loopShape = (int) root.getProperty (loopShapeAttr);
+        root.removeProperty (loopShapeAttr, nullptr);
+    }
+
+    if (root.hasProperty (uiScaleAttr))
+    {
+        const double scale = root.getProperty (uiScaleAttr);
+        uiScale = std::isfinite (scale) ? juce::jlimit (0.75f, 1.5f, (float) scale) : 1.0f;
+        root.removeProperty (uiScaleAttr, nullptr);
+    }
+
+    root.removeProperty (favKeysAttr, nullptr);
+    root.removeProperty (favoritesAttr, nullptr);
+
+    bool loopRestored = false;
+    if (auto fb = root.getChildWithName (freezeBufferType); fb.isValid())
+    {
+        // A restore still held from an earlier state belongs to that state.
+        loopEngine.cancelPendingRestore();
+        loopRestored = restoreFreezeBuffer (root, fb);
+        {
+            const juce::ScopedLock stored (storedFreezeBufferLock);
+            storedFreezeBuffer = loopEngine.restorePending ? fb.createCopy() : juce::ValueTree();
+        }
+        root.removeChild (fb, nullptr);
+    }
+    else
+    {
+        loopEngine.cancelPendingRestore();
+        const juce::ScopedLock stored (storedFreezeBufferLock);
+        storedFreezeBuffer = {};
+    }
+
+    migrateParameters (root, version, parameters);
+
+    // The loop switch goes into the tree, not around it: replaceState would otherwise set
+    // the stored value again, and a stored 0 would drop the loop just restored.
+    if (loopRestored)
+        setParamValue (root, morvel::ids::freezeEnabled, 1.0);
+    setParamValue (root, morvel::ids::loopPlaying, 0.0);
+
+    root.removeProperty (stateVersionAttr, nullptr);
+    parameters.replaceState (root);
+}
+
+bool MorvelAudioProcessor::restoreFreezeBuffer (const juce::ValueTree& root, const juce::ValueTree& fb)
+{
+    const bool frozen = fb.getProperty (frozenAttr, false);
+    const int start = intProperty (fb, freezeStartAttr, 0);
+    const int length = intProperty (fb, loopLenAttr, 0);
+    const int position = intProperty (fb, writePosAttr, 0);
+    double rate = doubleProperty (fb, sampleRateAttr, 0.0);
+    const double beats = fb.hasProperty (loopBeatsAttr) ? doubleProperty (fb, loopBeatsAttr, 0.0) : loopBeatsFromLength (root);
+
+    const bool histNames = fb.hasProperty (histDryAttr) && fb.hasProperty (histWetAttr);
+    const auto dryText = fb.getProperty (histNames ? histDryAttr : dryLegacyAttr, juce::String()).toString();
+    const auto wetText = fb.getProperty (histNames ? histWetAttr : wetLegacyAttr, juce::String()).toString();
+    const bool flac = fb.getProperty (formatAttr, floatFormat).toString() == flacFormat;
+
+    juce::MemoryBlock dry, wet;
+    int content = 0;
+    if (flac)
+    {
+        int dryFrames = 0, wetFrames = 0;
+        double dryRate = 0.0, wetRate = 0.0;
+        if (! decodeHistoryFlac (dryText, dry, dryFrames, dryRate) || ! decodeHistoryFlac (wetText, wet, wetFrames, wetRate))
+            return false;
+        content = juce::jmin (dryFrames, wetFrames);
+        keepNewestFrames (dry, dryFrames, content);
+        keepNewestFrames (wet, wetFrames, content);
+        if (! (rate > 1.0 && std::isfinite (rate)))
+            rate = dryRate;
+        applyGainProperty (fb, dryGainAttr, dry);
+        applyGainProperty (fb, wetGainAttr, wet);
+    }
+    else
+    {
+        // The raw form holds the loop itself: loopLen frames per channel.
+        content = length;
+        const auto bytes = (size_t) juce::jmax (content, 0) * 2 * sizeof (float);
+        if (content <= 0 || content > maxHistoryFrames (maxHistorySampleRate)
+            || (dryText.isNotEmpty() && ! decodeBase64Block (dryText, dry))
+            || (wetText.isNotEmpty() && ! decodeBase64Block (wetText, wet))
+            || dry.getSize() < bytes || wet.getSize() < bytes)
+            return false;
+        dry.setSize (bytes);
+        wet.setSize (bytes);
+        if (! std::isfinite (rate))
+            rate = 0.0;
+    }
+    if (dry.getSize() == 0 || wet.getSize() == 0)
+        return false;
+
+    const int generation = loopEngine.historyGeneration.load();
+    if (histNames && flac && length > 0 && length <= content)
+    {
+        const int windowBack = juce::jlimit (0, content - length, intProperty (fb, windowBackAttr, 0));
+        loopEngine.restoreStateSnapshot (dry, wet, frozen, start, length, position, rate, (float) beats, content,
+                                         windowBack);
+        const int region = juce::jlimit (1, 64, intProperty (fb, regionAttr, 1));
+        const auto fine = (float) doubleProperty (fb, fineBeatsAttr, 0.0);
+        loopRegion = region;
+        regionFineOffset = RegionFineOffset { std::isfinite (fine) ? fine : 0.0f, region };
+        regionRestored = true;
+    }
+    else
+    {
+        loopEngine.restoreStateSnapshot (dry, wet, frozen, start, content, position, rate, (float) beats, 0, 0);
+    }
+
+    if (fb.hasProperty (anchorBeatsAttr))
+        loopEngine.restoreAnchorBeats (doubleProperty (fb, anchorBeatsAttr, -1.0));
+
+    return loopEngine.restorePending || (loopEngine.frozen && loopEngine.historyGeneration.load() != generation);
+}
