@@ -184,6 +184,7 @@ void MorvelAudioProcessor::releaseResources()
         shifter.reset();
     for (auto& channel : echoWarmState)
         channel[0] = channel[1] = 0.0f;
+    echoPitchFade = 0.0f;
     for (auto& channel : spiralRing)
         std::fill (channel.begin(), channel.end(), 0.0f);
     spiralWritePos = 0;
