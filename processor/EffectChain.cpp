@@ -108,19 +108,7 @@ void zeroNonFinite (juce::AudioBuffer<float>& buffer, int numChannels, int numSa
 
 namespace
 {
-using Ramp = juce::SmoothedValue<float>;
-
-struct RampSpan
-{
-    float start, end;
-};
-
-RampSpan advance (Ramp& ramp, int numSamples) noexcept
-{
-    const float start = ramp.getCurrentValue();
-    ramp.skip (numSamples);
-    return { start, ramp.getCurrentValue() };
-}
+using morvel::advance;
 
 constexpr const char* bypassIds[6] { morvel::ids::grainBypass, morvel::ids::echoBypass, morvel::ids::spaceBypass,
                                      morvel::ids::vinylBypass, morvel::ids::reverseBypass, morvel::ids::driveBypass };

@@ -49,6 +49,20 @@ struct ChainMix
     static constexpr float spiralSendShare = 0.5f;
 };
 
+// A linear ramp's value before and after a block.
+struct RampSpan
+{
+    float start, end;
+};
+
+// Advances a ramp by numSamples and returns where it stood before and after.
+inline RampSpan advance (juce::SmoothedValue<float>& ramp, int numSamples) noexcept
+{
+    const float start = ramp.getCurrentValue();
+    ramp.skip (numSamples);
+    return { start, ramp.getCurrentValue() };
+}
+
 // Wet gain of a send engine at wet mix w: 2w up to w = 0.5, then 1.
 inline float sendWetGain (float w) noexcept { return juce::jmin (1.0f, 2.0f * w); }
 

@@ -5,20 +5,7 @@
 
 namespace
 {
-using Ramp = juce::SmoothedValue<float>;
-
-struct RampSpan
-{
-    float start, end;
-};
-
-// A ramp's value before and after advancing it by numSamples.
-RampSpan advance (Ramp& ramp, int numSamples) noexcept
-{
-    const float start = ramp.getCurrentValue();
-    ramp.skip (numSamples);
-    return { start, ramp.getCurrentValue() };
-}
+using morvel::advance;
 
 void multiplyByGains (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples, const float* gains) noexcept
 {

@@ -330,7 +330,23 @@ TEST (ChainLaws, AnEngineSwitchedBackOnStartsWithoutItsOldTail)
     EXPECT_EQ (morvel::test::maxAbs (tail, 0, 9600), 0.0f);
 }
 
-// The echo's PITCH pre-stage on the processor's two prepared shifters.
+// The echo's PITCH pre-stage on the processor's prepared shifters, fed one channel of a
+// signal in blocks (both channels carry it); returns channel 0.
+std::vector<float> throughPitchStage (MorvelAudioProcessor& p, const std::vector<float>& signal, int interval,
+                                      bool warm, int blockSize)
+{
+    std::vector<float> out (signal.size());
+    juce::AudioBuffer<float> block (2, blockSize);
+    for (size_t start = 0; start + (size_t) blockSize <= signal.size(); start += (size_t) blockSize)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            block.copyFrom (ch, 0, signal.data() + start, blockSize);
+        p.processEchoPitchStage (block, interval, warm);
+        std::copy (block.getReadPointer (0), block.getReadPointer (0) + blockSize, out.begin() + (long) start);
+    }
+    return out;
+}
+
 TEST (EchoPitchStage, ShiftsByEachInterval)
 {
     CoreRig rig;
@@ -341,15 +357,7 @@ TEST (EchoPitchStage, ShiftsByEachInterval)
     for (const Case c : { Case { 0, -12.0 }, { 1, 7.0 }, { 2, 12.0 }, { 3, 19.0 }, { 4, 24.0 } })
     {
         SCOPED_TRACE (c.interval);
-        std::vector<float> out ((size_t) length);
-        juce::AudioBuffer<float> block (2, 512);
-        for (int start = 0; start < length; start += 512)
-        {
-            for (int ch = 0; ch < 2; ++ch)
-                block.copyFrom (ch, 0, tone.data() + start, 512);
-            rig.p.processEchoPitchStage (block, c.interval, false);
-            std::copy (block.getReadPointer (0), block.getReadPointer (0) + 512, out.begin() + start);
-        }
+        const auto out = throughPitchStage (rig.p, tone, c.interval, false, 512);
         const double expected = 440.0 * std::pow (2.0, c.semitones / 12.0);
         const double measured = morvel::test::measureFrequency (out, length / 2, length, rate);
         EXPECT_NEAR (morvel::test::centsBetween (measured, expected), 0.0, 5.0);
@@ -376,15 +384,7 @@ TEST (EchoPitchStage, FifthAndOctaveMixesBothShiftsAt072)
     CoreRig rig;
     constexpr int length = 48000;
     const auto tone = morvel::test::sine (440.0, rate, length, 0.3f);
-    std::vector<float> out ((size_t) length);
-    juce::AudioBuffer<float> block (2, 480);
-    for (int start = 0; start < length; start += 480)
-    {
-        for (int ch = 0; ch < 2; ++ch)
-            block.copyFrom (ch, 0, tone.data() + start, 480);
-        rig.p.processEchoPitchStage (block, 5, false);
-        std::copy (block.getReadPointer (0), block.getReadPointer (0) + 480, out.begin() + start);
-    }
+    const auto out = throughPitchStage (rig.p, tone, 5, false, 480);
     const double fifth = toneLevel (out, length / 2, length, 440.0 * std::pow (2.0, 7.0 / 12.0));
     const double octave = toneLevel (out, length / 2, length, 880.0);
     EXPECT_NEAR (fifth, 0.72 * 0.3, 0.03);
@@ -399,15 +399,7 @@ TEST (EchoPitchStage, WarmTakesTheHighsDown)
     auto level = [&] (double hz, bool warm) {
         rig.prepare (512);
         const auto tone = morvel::test::sine (hz / 2.0, rate, length, 0.3f); // an octave below: interval +12
-        std::vector<float> out ((size_t) length);
-        juce::AudioBuffer<float> block (2, 480);
-        for (int start = 0; start < length; start += 480)
-        {
-            for (int ch = 0; ch < 2; ++ch)
-                block.copyFrom (ch, 0, tone.data() + start, 480);
-            rig.p.processEchoPitchStage (block, 2, warm);
-            std::copy (block.getReadPointer (0), block.getReadPointer (0) + 480, out.begin() + start);
-        }
+        const auto out = throughPitchStage (rig.p, tone, 2, warm, 480);
         return toneLevel (out, length / 2, length, hz);
     };
     // Two one-poles at 5 kHz: about -1 dB at 2 kHz, about -6 dB at 8 kHz.
