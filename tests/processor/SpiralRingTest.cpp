@@ -145,3 +145,76 @@ TEST (SpiralRing, TheDuckClosesOnSustainedLoudnessAndReopens)
     EXPECT_GT (feedbackRms (out, input, 3.2, 3.3), 0.0); // already on its way back
 }
 } // namespace
+
+namespace
+{
+// The wet history the loop engine recorded up to the block before LOOP went on: sample k
+// counts back from the newest.
+float wetHistory (const CoreRig& rig, int channel, int k)
+{
+    const auto& engine = rig.p.loopEngine;
+    const int size = engine.ringSize;
+    const int index = ((engine.freezeStart - 1 - k) % size + size) % size;
+    return engine.frozenWet().getSample (channel, index);
+}
+
+// Runs the input for total samples, then captures a loop at once (host stopped).
+void runAndCapture (CoreRig& rig, const morvel::test::Signal& input, int total, juce::AudioBuffer<float>* output)
+{
+    const auto out = rig.run (total, input);
+    if (output != nullptr)
+        *output = out;
+    rig.set (ids::freezeEnabled, 1.0f);
+    rig.run (block, input);
+    ASSERT_TRUE (rig.p.loopEngine.frozen);
+}
+
+TEST (WetCapture, WithoutVinylOrDriveItIsTheSendsMixedOutput)
+{
+    // The echo alone at mix 1: the output is its mixed output, 240 samples later.
+    CoreRig rig;
+    rig.set (ids::echoBypass, 0.0f);
+    rig.set (ids::echoTime, 0.0f);
+    rig.set (ids::echoFeedback, 0.5f);
+    rig.set (ids::echoMix, 1.0f);
+    const auto input = morvel::test::sineWave (440.0, rate, 0.4f);
+    constexpr int total = 64 * block;
+    juce::AudioBuffer<float> out;
+    runAndCapture (rig, input, total, &out);
+
+    for (int k = latency; k < 8000; ++k)
+        ASSERT_NEAR (wetHistory (rig, 0, k), out.getSample (0, total - 1 - k + latency), 1.0e-6f) << k;
+    EXPECT_GT (morvel::test::rms (out, 0, total - 4000, total), 0.05);
+}
+
+TEST (WetCapture, VinylAloneColoursTheDryInputAtItsLevel)
+{
+    const auto input = morvel::test::sineWave (300.0, rate, 0.4f);
+    constexpr int total = 64 * block;
+
+    // Every knob at 0: the copy is a plain delay and the level match stays at 1.
+    {
+        CoreRig rig;
+        plainVinylOnly (rig);
+        runAndCapture (rig, input, total, nullptr);
+        for (int k = 0; k < 8000; ++k)
+            ASSERT_NEAR (wetHistory (rig, 0, k), input (total - 1 - k - latency, 0), 2.0e-3f) << k;
+    }
+
+    // Degrade and tape change the level; the capture is brought back to the dry level.
+    CoreRig rig;
+    plainVinylOnly (rig);
+    rig.set (ids::vinylDegrade, 1.0f);
+    rig.set (ids::vinylTape, 1.0f);
+    juce::AudioBuffer<float> out;
+    runAndCapture (rig, input, total, &out);
+    double wet = 0.0;
+    for (int k = 0; k < 9600; ++k)
+        wet += (double) wetHistory (rig, 0, k) * wetHistory (rig, 0, k);
+    const double wetDb = 10.0 * std::log10 (wet / 9600.0 / (0.4 * 0.4 / 2.0));
+    EXPECT_NEAR (wetDb, 0.0, 0.5);
+    // The vinyl engine itself, in the output, is not level matched: about 9 dB down here.
+    const double outDb = 20.0 * std::log10 (morvel::test::rms (out, 0, total - 9600, total) / (0.4 / std::sqrt (2.0)));
+    EXPECT_LT (outDb, -3.0);
+}
+} // namespace
