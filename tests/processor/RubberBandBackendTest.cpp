@@ -149,6 +149,30 @@ TEST_P (RubberBandProfile, NoAllocationAtAFixedPitchAfterWarmUp)
     }
 }
 
+// A pitch that wanders the whole range, as a loop's tempo and pitch do, never makes
+// the audio thread allocate: hand-overs reuse the instances warmed at configure.
+TEST_P (RubberBandProfile, WanderingPitchAllocatesNothing)
+{
+    RubberBandBackend backend;
+    backend.configure (GetParam().profile, sampleRate, 512);
+    const auto x = morvel::test::sine (220.0, sampleRate, 512 * 64);
+    std::vector<float> out (512);
+    juce::Random random (11);
+    morvel::test::AllocationCounter counter;
+    for (int change = 0; change < 80; ++change)
+    {
+        backend.setTransposeSemitones (random.nextFloat() * 48.0f - 24.0f);
+        for (int pos = 0; pos + 512 <= 512 * 16; pos += 512)
+        {
+            const float* in[2] = { x.data() + pos, x.data() + pos };
+            float* o[2] = { out.data(), out.data() };
+            backend.process (in, o, 512);
+        }
+    }
+    EXPECT_EQ (counter.count(), 0);
+    EXPECT_EQ (backend.underruns(), 0);
+}
+
 TEST_P (RubberBandProfile, HandsOverToAFreshInstanceOnAStepChange)
 {
     RubberBandBackend backend;
@@ -166,10 +190,7 @@ TEST_P (RubberBandProfile, HandsOverToAFreshInstanceOnAStepChange)
         float* o[2] = { y.data() + pos, y.data() + pos };
         backend.process (in, o, 256);
     }
-    if (GetParam().profile != Profile::lowLatency)
-    {
-        EXPECT_EQ (counter.count(), 0) << "stepped instances resume without the library's reset";
-    }
+    EXPECT_EQ (counter.count(), 0);
     EXPECT_EQ (backend.underruns(), 0);
     EXPECT_EQ (backend.laneStarts(), 2);
 
