@@ -113,15 +113,20 @@ float FreezeProcessor::envelopeValue (float x, const EnvelopePoints& points) noe
 
 void FreezeProcessor::prepareLowCut (float cutoff) noexcept
 {
-    lowCut.cutoff = cutoff;
-    const double rate = lowCut.sampleRate;
+    designLowCut (lowCut, cutoff);
+}
+
+void FreezeProcessor::designLowCut (LoopLowCut& filter, float cutoff) noexcept
+{
+    filter.cutoff = cutoff;
+    const double rate = filter.sampleRate;
     const double fc = cutoff < 10.0f ? 10.0 : juce::jmin (0.45 * rate, (double) cutoff);
     const auto g = (float) std::tan (pi * fc / rate);
-    for (size_t s = 0; s < lowCut.sections.size(); ++s)
+    for (size_t s = 0; s < filter.sections.size(); ++s)
     {
         // Damping of an 8th-order Butterworth: 2 sin((2s + 1) pi / 16).
         const auto k = (float) (2.0 * std::sin ((2.0 * (double) s + 1.0) * pi / 16.0));
-        lowCut.sections[s] = morvel::dsp::Svf::Coefficients::fromG (g, k);
+        filter.sections[s] = morvel::dsp::Svf::Coefficients::fromG (g, k);
     }
 }
 

@@ -170,7 +170,21 @@ public:
     // Loop gain at position x (0..1) of the volume curve.
     static float envelopeValue (float x, const EnvelopePoints& points) noexcept;
     void prepareLowCut (float cutoff) noexcept;
+    // The low cut's sections for cutoff (Hz, 10 .. 0.45 x the filter's rate).
+    static void designLowCut (LoopLowCut& filter, float cutoff) noexcept;
     void processLowCut (juce::AudioBuffer<float>& buffer, int numSamples, bool enabled) noexcept;
+
+    // Renders one cycle of the loop as it plays, with the later stages applied offline, into
+    // a new 32-bit float stereo WAV file in the export folder (processor/FreezeExport.cpp).
+    // Returns its full path; empty when no loop is held or the file was not fully written.
+    // Message thread; the audio thread may keep running.
+    juce::String exportLoopToWav (bool reverse, float pitch, float blend, float wash, float drift, bool envelopeOn,
+                                  const EnvelopePoints& points, float layer, bool halftime, float fxPitch,
+                                  float masterFilter, bool lowCut);
+    // The offline stages of the export, in place on the first two channels.
+    static void exportLowCut (juce::AudioBuffer<float>& buffer, double sampleRate, float cutoffHz);
+    static void exportHalftime (juce::AudioBuffer<float>& buffer, double sampleRate, int segmentLength);
+    static void exportMasterFilter (juce::AudioBuffer<float>& buffer, double sampleRate, float value);
 
     // Replaces a two-channel loop in place by its pitch-shifted copy, seamless at the loop
     // point; false (loop unchanged) when shouldAbort answered true. Allocates; any thread.

@@ -10,6 +10,7 @@ target_sources(QUIRN PRIVATE
   processor/DryDelayLine.cpp
   processor/LfoBank.cpp
   processor/FreezeProcessor.cpp
+  processor/FreezeExport.cpp
   processor/FreezePlayback.cpp
   processor/FreezeSnapshot.cpp
   processor/FreezePitchCache.cpp

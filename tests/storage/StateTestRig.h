@@ -48,10 +48,11 @@ inline Signal loopMaterial (double rate, float peak)
 
 // Captures a loop with the host stopped (the capture is then immediate) after seconds of
 // the material.
-inline void captureLoop (CoreRig& rig, float peak = 0.8f, double seconds = 3.0)
+inline void captureLoop (CoreRig& rig, float peak = 0.8f, double seconds = 3.0, Signal material = {})
 {
     rig.head.position = hostAt (120.0, 0.0, false);
-    const auto material = loopMaterial (rig.sampleRate, peak);
+    if (! material)
+        material = loopMaterial (rig.sampleRate, peak);
     rig.run ((int) (seconds * rig.sampleRate), material, 512);
     rig.set (morvel::ids::freezeEnabled, 1.0f);
     rig.run (2048, material, 512);
