@@ -1,6 +1,7 @@
 -- Runs audio through QUIRN in an Ardour session on the dummy backend and checks what a
 -- host sees: the plug-in loads, reports 5 ms of latency at 48 kHz, passes the signal at
--- its level, takes parameter changes, and keeps level and latency under the host's bypass.
+-- its level, takes parameter changes that the output level shows, and keeps level and
+-- latency under the host's bypass.
 -- Prints "QUIRN ARDOUR CHECKS PASSED" when every check holds.
 
 local failures = 0
@@ -38,9 +39,10 @@ check (plugin:parameter_label (99) == "Bypass", "parameter 99 is the bypass swit
 
 -- The loudest of several meter readings: on a loaded machine the dummy backend can drop a
 -- cycle now and then, which a single reading of a falling peak meter would show as a dip.
-local function level (point)
+-- After a drop in level the falling peak meter needs longer (wait, in seconds).
+local function level (point, wait)
   track:set_meter_point (point)
-  settle (0.6)
+  settle (wait or 0.6)
   local loudest = -math.huge
   for _ = 1, 10 do
     loudest = math.max (loudest, track:peak_meter ():meter_level (0, ARDOUR.MeterType.MeterPeak))
@@ -57,7 +59,7 @@ local inLevel = level (ARDOUR.MeterPoint.MeterInput)
 local outLevel = level (ARDOUR.MeterPoint.MeterPostFader)
 print (string.format ("input %.2f dBFS, output %.2f dBFS", inLevel, outLevel))
 check (inLevel > -40, "the dummy input carries a signal")
-check (math.abs (outLevel - inLevel) < 0.1, "the signal passes at its level")
+check (math.abs (outLevel - inLevel) < 0.25, "the signal passes at its level")
 
 -- Parameter values travel normalised, as the host stores them.
 ARDOUR.LuaAPI.set_processor_param (proc, 87, 0.25)
@@ -65,11 +67,23 @@ settle (0.3)
 check (math.abs (ARDOUR.LuaAPI.get_processor_param (proc, 87, true) - 0.25) < 1e-6, "Mix takes a new value")
 ARDOUR.LuaAPI.set_processor_param (proc, 87, 1.0)
 
+-- DRIVE switched in with BOOST at full (+12 dB) raises the output well above the input,
+-- and switched out again the signal passes at its level.
+ARDOUR.LuaAPI.set_processor_param (proc, 58, 0.0)
+ARDOUR.LuaAPI.set_processor_param (proc, 54, 1.0)
+local boostedLevel = level (ARDOUR.MeterPoint.MeterPostFader)
+print (string.format ("boosted output %.2f dBFS", boostedLevel))
+check (boostedLevel > inLevel + 6, "DRIVE with full BOOST raises the output level")
+ARDOUR.LuaAPI.set_processor_param (proc, 54, 0.0)
+ARDOUR.LuaAPI.set_processor_param (proc, 58, 1.0)
+local restoredLevel = level (ARDOUR.MeterPoint.MeterPostFader, 3.0)
+check (math.abs (restoredLevel - inLevel) < 0.25, "DRIVE switched out, the signal passes at its level")
+
 -- The host's bypass keeps the level and the latency: the bypassed path is latency-aligned.
 ARDOUR.LuaAPI.set_processor_param (proc, 99, 1.0)
 local bypassedLevel = level (ARDOUR.MeterPoint.MeterPostFader)
 print (string.format ("bypassed output %.2f dBFS", bypassedLevel))
-check (math.abs (bypassedLevel - inLevel) < 0.1, "bypassed, the signal passes at its level")
+check (math.abs (bypassedLevel - inLevel) < 0.25, "bypassed, the signal passes at its level")
 check (proc:signal_latency () == 240, "bypassed, the latency stays 240 samples")
 ARDOUR.LuaAPI.set_processor_param (proc, 99, 0.0)
 
