@@ -225,6 +225,7 @@ bool MorvelAudioProcessor::isLfoLinkActive()
 void MorvelAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     duplicateMonoInput (buffer);
+    feedAlignmentLinesWhileBypassed (buffer);
     processBypassDelay (buffer, true);
 
     int first = 0;
@@ -234,6 +235,37 @@ void MorvelAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffe
     if (! buffer.hasBeenCleared())
         for (int ch = first; ch < std::min (getTotalNumOutputChannels(), buffer.getNumChannels()); ++ch)
             buffer.clear (ch, 0, buffer.getNumSamples());
+}
+
+// The processed path delays its dry copy and, while the vinyl engine is out, its whole
+// output by the vinyl latency. Feeding those lines with the input while the host bypasses
+// the effect means the first processed block afterwards continues the bypassed output
+// instead of replaying what the lines held before the bypass.
+void MorvelAudioProcessor::feedAlignmentLinesWhileBypassed (const juce::AudioBuffer<float>& buffer)
+{
+    const int n = buffer.getNumSamples();
+    const int c = std::min (buffer.getNumChannels(), 2);
+    if (n <= 0 || c <= 0 || vinylLatency <= 0)
+        return;
+
+    // Pieces of 2048 always fit the scratch buffers, whatever block the host sends.
+    constexpr int piece = 2048;
+    for (int offset = 0; offset < n; offset += piece)
+    {
+        const int len = std::min (piece, n - offset);
+        dryCopy.setSize (c, len, false, false, true);
+        alignedDry.setSize (c, len, false, false, true);
+        outputAlignDelayed.setSize (c, len, false, false, true);
+        for (int ch = 0; ch < c; ++ch)
+        {
+            const auto* in = buffer.getReadPointer (ch, offset);
+            auto* out = dryCopy.getWritePointer (ch);
+            for (int i = 0; i < len; ++i)
+                out[i] = juce::jlimit (-4.0f, 4.0f, morvel::dsp::finiteOrZero (in[i]));
+        }
+        dryDelayLines[0].process (dryCopy, alignedDry, len, vinylLatency);
+        dryDelayLines[3].process (dryCopy, outputAlignDelayed, len, vinylLatency);
+    }
 }
 
 void MorvelAudioProcessor::duplicateMonoInput (juce::AudioBuffer<float>& buffer)

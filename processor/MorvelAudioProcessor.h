@@ -318,6 +318,7 @@ private:
 
     void duplicateMonoInput (juce::AudioBuffer<float>& buffer);
     void processBypassDelay (juce::AudioBuffer<float>& buffer, bool bypassed);
+    void feedAlignmentLinesWhileBypassed (const juce::AudioBuffer<float>& buffer);
     bool isLfoLinkActive();
     void lockLfoRoutes();
     void unlockLfoRoutes();

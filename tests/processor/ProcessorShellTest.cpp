@@ -384,7 +384,6 @@ TEST_P (BypassAlignment, OutputIsTheInputDelayedByTheLatencyAcrossSwitches)
 
     juce::MidiBuffer midi;
     int64_t t = 0;
-    int64_t processedSinceBypass = latency;
     for (int round = 0; round < 3; ++round)
         for (const auto& step : steps)
         {
@@ -401,14 +400,11 @@ TEST_P (BypassAlignment, OutputIsTheInputDelayedByTheLatencyAcrossSwitches)
             for (int ch = 0; ch < 2; ++ch)
                 for (int i = 0; i < step.length; ++i)
                 {
-                    if (! step.bypassed && processedSinceBypass + i < latency)
-                        continue;
                     const int64_t source = t + i - latency;
                     const float expected = source < 0 ? 0.0f : signalAt (source, ch);
                     ASSERT_EQ (block.getSample (ch, i), expected) << "sample " << t + i << " channel " << ch
                                                                   << (step.bypassed ? " bypassed" : " processed");
                 }
-            processedSinceBypass = step.bypassed ? 0 : processedSinceBypass + step.length;
             t += step.length;
         }
 }
@@ -456,9 +452,8 @@ TEST (MonoInput, IsDuplicatedIntoTheSecondChannelInBothPaths)
         else
             p.processBlock (block, midi);
 
-        // A processed block after a bypassed one starts with what its delay lines held before.
-        const int first = ! bypassed && t > 0 ? latency : 0;
-        for (int i = first; i < 512; ++i)
+        // A processed block after a bypassed one continues the bypassed output.
+        for (int i = 0; i < 512; ++i)
         {
             const int64_t source = t + i - latency;
             const float expected = source < 0 ? 0.0f : signalAt (source, 0);
