@@ -409,7 +409,6 @@ juce::AudioProcessorEditor* MorvelAudioProcessor::createEditor()
     return new MorvelAudioProcessorEditor (*this);
 }
 
-// The parameter tree only, until the full state blob lands.
 bool MorvelAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
     if (layouts.getMainOutputChannelSet() != juce::AudioChannelSet::stereo())
