@@ -238,9 +238,10 @@ void MorvelAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffe
 }
 
 // The processed path delays its dry copy and, while the vinyl engine is out, its whole
-// output by the vinyl latency. Feeding those lines with the input while the host bypasses
-// the effect means the first processed block afterwards continues the bypassed output
-// instead of replaying what the lines held before the bypass.
+// output by the vinyl latency; with the vinyl engine in, its own line holds that delay.
+// Feeding those lines with the input while the host bypasses the effect means the first
+// processed block afterwards continues from the input just before it, instead of
+// replaying what the lines held before the bypass.
 void MorvelAudioProcessor::feedAlignmentLinesWhileBypassed (const juce::AudioBuffer<float>& buffer)
 {
     const int n = buffer.getNumSamples();
@@ -265,6 +266,7 @@ void MorvelAudioProcessor::feedAlignmentLinesWhileBypassed (const juce::AudioBuf
         }
         dryDelayLines[0].process (dryCopy, alignedDry, len, vinylLatency);
         dryDelayLines[3].process (dryCopy, outputAlignDelayed, len, vinylLatency);
+        vinylEngine.processIdle (dryCopy, nullptr);
     }
 }
 

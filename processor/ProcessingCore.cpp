@@ -151,6 +151,8 @@ MorvelAudioProcessor::PresetFadeBlock MorvelAudioProcessor::runPresetFade (int n
 {
     if (presetFadeRequest.exchange (false, std::memory_order_acq_rel))
     {
+        // A new fade ends any wait for an apply; the next silence starts a new one.
+        presetApplyWaiting.store (false, std::memory_order_release);
         presetFadeState = PresetFadeState::FadingOut;
         presetFadeGain = std::min (1.0f, presetFadeGain);
         presetFadeStep = 1.0f / ((float) sampleRate * 0.025f);

@@ -27,4 +27,6 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:detect_stack_use_after_retu
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export LSAN_OPTIONS="suppressions=$root/tools/lsan.supp:print_suppressions=0"
 # The real-host checks load the bundle into other programs and run in the Release build only.
-build_and_test build/asan "-LE release-only" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUIRN_SANITIZERS=ON -DQUIRN_BUILD_BENCH=OFF
+# -O1 -g1 keeps the sanitizer build quick to compile while its reports still name lines.
+build_and_test build/asan "-LE release-only" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUIRN_SANITIZERS=ON -DQUIRN_BUILD_BENCH=OFF \
+  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG"

@@ -368,6 +368,30 @@ TEST_F (PresetTreeApply, AStateLoadBeforeTheApplyDropsIt)
     }
 }
 
+// A state load that arrives while the audio thread waits for an apply ends that wait.
+// Should the message thread miss the stale request it left behind, the next preset must
+// still wait for its own fade instead of being applied at once at full level.
+TEST_F (PresetTreeApply, AStaleRequestAfterAStateLoadDoesNotApplyTheNextPresetAtOnce)
+{
+    juce::MemoryBlock state;
+    rig.p.getStateInformation (state);
+    auto first = rig.p.buildPresetTree();
+    first.setProperty (ids::mix, 0.5, nullptr);
+    rig.p.setPendingPresetTree (first);
+    rig.run (6 * block, morvel::test::silence()); // waiting for the apply, request raised
+    rig.p.setStateInformation (state.getData(), (int) state.getSize());
+    rig.run (16000, morvel::test::silence()); // the request is never served: back at full level
+
+    auto second = rig.p.buildPresetTree();
+    second.setProperty (ids::mix, 0.0, nullptr);
+    rig.p.setPendingPresetTree (second);
+    rig.p.handleAsyncUpdate(); // the first poll finds the stale request
+    EXPECT_EQ (getPlain (rig.p, ids::mix), 1.0f);
+
+    rig.run (8 * block, morvel::test::silence(), block, [&] (int64_t) { rig.p.handleAsyncUpdate(); });
+    EXPECT_EQ (getPlain (rig.p, ids::mix), 0.0f);
+}
+
 TEST_F (PresetTreeApply, ALateApplyWaitsForASecondFade)
 {
     auto tree = rig.p.buildPresetTree();

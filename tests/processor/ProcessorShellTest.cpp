@@ -411,6 +411,47 @@ TEST_P (BypassAlignment, OutputIsTheInputDelayedByTheLatencyAcrossSwitches)
 
 INSTANTIATE_TEST_SUITE_P (Rates, BypassAlignment, ::testing::Values (44100.0, 48000.0, 96000.0));
 
+// With the vinyl engine switched in (every knob at 0 it is a plain delay of its latency),
+// leaving the host's bypass continues from the input just before, not from what the
+// engine's delay line held when the bypass began.
+TEST (Bypass, LeavingItWithVinylInContinuesTheInput)
+{
+    MorvelAudioProcessor p;
+    for (const char* id : { morvel::ids::vinylDetune, morvel::ids::vinylChorus, morvel::ids::vinylDegrade,
+                            morvel::ids::vinylTape, morvel::ids::vinylAmount, morvel::ids::vinylBypass })
+        p.parameters.getParameter (id)->setValueNotifyingHost (0.0f);
+    p.parameters.getParameter (morvel::ids::vinylMix)->setValueNotifyingHost (1.0f);
+    p.prepareToPlay (48000.0, 512);
+    const int latency = p.getLatencySamples();
+
+    juce::MidiBuffer midi;
+    int64_t t = 0;
+    auto run = [&] (bool bypassed) {
+        juce::AudioBuffer<float> block (2, 512);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 512; ++i)
+                block.setSample (ch, i, signalAt (t + i, ch));
+        if (bypassed)
+            p.processBlockBypassed (block, midi);
+        else
+            p.processBlock (block, midi);
+        t += 512;
+        return block;
+    };
+
+    for (int b = 0; b < 40; ++b)
+        run (false);
+    for (int b = 0; b < 8; ++b)
+        run (true);
+    const int64_t start = t;
+    const auto after = run (false);
+    float worst = 0.0f;
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < latency; ++i)
+            worst = std::max (worst, std::abs (after.getSample (ch, i) - signalAt (start + i - latency, ch)));
+    EXPECT_LT (worst, 0.02f);
+}
+
 TEST (Bypass, WithNoLatencyTheOutputIsTheInput)
 {
     MorvelAudioProcessor p;
