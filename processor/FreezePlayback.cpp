@@ -77,6 +77,10 @@ float FreezeProcessor::readLoopSample (const juce::AudioBuffer<float>& history, 
     }
     else if (seam > 0)
     {
+        // Without history before the window the wrap is crossfaded inside it. A cycle
+        // begins on a copy of the window's last seam samples fading into its head, so it
+        // ends on what leads into that copy: the tail fades into itself seam + 1 samples
+        // earlier, and the stream runs on across the wrap without a jump.
         if (offset < seam)
         {
             const float g = raisedCosine (offset / seam);
@@ -86,7 +90,7 @@ float FreezeProcessor::readLoopSample (const juce::AudioBuffer<float>& history, 
         if (offset > length - seam - 1)
         {
             const float g = raisedCosine (((length - 1) - offset) / seam);
-            const double u = intoRing (start + seam - ((length - 1) - offset));
+            const double u = intoRing (w - (seam + 1));
             return readRing (history, channel, u) * (1.0f - g) + readRing (history, channel, w) * g;
         }
     }

@@ -199,15 +199,23 @@ TEST (FreezePlayback, WindowChangeCrossfadesOver20Milliseconds)
     EXPECT_EQ (changed.engine->windowOffset.load(), 0);
 }
 
-// The loop point is continuous: the tail crossfades into the audio that preceded the
-// window, so the last sample of a cycle is followed by the window's first one (and the
-// other way round in reverse).
-class SeamContinuity : public ::testing::TestWithParam<bool>
+// The loop point is continuous, forward and reverse. With history before the window the
+// tail crossfades into the audio that preceded it; with less history than window + seam
+// (right after start-up) the wrap is crossfaded inside the window.
+struct SeamCase
+{
+    const char* name;
+    bool reverse;
+    double startPpq; // host position at the first recorded sample; the capture is at ppq 4
+};
+
+class SeamContinuity : public ::testing::TestWithParam<SeamCase>
 {
 };
 
 TEST_P (SeamContinuity, NoStepAtTheLoopPoint)
 {
+    const auto& c = GetParam();
     const double frequency = 331.7;
     const float amplitude = 0.1f;
     FreezeRig rig (48000.0, 480);
@@ -215,25 +223,36 @@ TEST_P (SeamContinuity, NoStepAtTheLoopPoint)
         return amplitude * (float) std::sin (2.0 * pi * frequency * (double) i / 48000.0);
     };
     rig.params.drift = 0.5f;
-    rig.params.reverse = GetParam();
+    rig.params.reverse = c.reverse;
     rig.params.lengthIndex = 4;
-    rig.captureWhilePlaying (-4.0, 1.0);
+    rig.captureWhilePlaying (c.startPpq, 1.0);
     ASSERT_TRUE (rig.engine->frozen);
+    const int captured = rig.engine->capturedSamples;
+    const bool preRoll = captured >= 96000 + 960;
+    EXPECT_EQ (preRoll, c.startPpq < -1.0) << captured;
     rig.run (9600, 480);
     rig.startRecording();
     rig.run (3 * 96000, 480);
 
-    // No sample-to-sample step larger than the sine's own slope (the drift changes the
-    // read speed by about 0.1 %).
+    // No sample-to-sample step larger than the sine's own slope, with a margin for the
+    // drift (which changes the read speed by about 0.1 %) and for the in-window
+    // crossfade between two copies of the tone.
     const double slope = makeUp * amplitude * 2.0 * pi * frequency / 48000.0;
     double steepest = 0.0;
     for (size_t i = 1; i < rig.output[0].size(); ++i)
         steepest = std::max (steepest, (double) std::abs (rig.output[0][i] - rig.output[0][i - 1]));
-    EXPECT_LE (steepest, 1.01 * slope);
+    EXPECT_LE (steepest, (preRoll ? 1.01 : 1.1) * slope);
 }
 
-INSTANTIATE_TEST_SUITE_P (FreezeProcessor, SeamContinuity, ::testing::Bool(),
-                          [] (const auto& info) { return info.param ? "reverse" : "forward"; });
+const SeamCase seamCases[] = {
+    { "forward", false, -4.0 },
+    { "reverse", true, -4.0 },
+    { "forward_short_history", false, -0.02 },
+    { "reverse_short_history", true, -0.02 },
+};
+
+INSTANTIATE_TEST_SUITE_P (FreezeProcessor, SeamContinuity, ::testing::ValuesIn (seamCases),
+                          [] (const auto& info) { return std::string (info.param.name); });
 
 TEST (FreezeEnvelope, ValuesOfTheDefaultCurve)
 {
