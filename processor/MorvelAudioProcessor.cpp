@@ -62,6 +62,7 @@ MorvelAudioProcessor::MorvelAudioProcessor()
                        parameters.getRawParameterValue (morvel::ids::lfo2Depth),
                        parameters.getRawParameterValue (morvel::ids::lfo3Depth) };
     loopPlayingParameter = parameters.getParameter (morvel::ids::loopPlaying);
+    hostUpdatePoll.startTimer (10);
 }
 
 MorvelAudioProcessor::~MorvelAudioProcessor() = default;
@@ -113,6 +114,7 @@ void MorvelAudioProcessor::prepareToPlay (double newSampleRate, int maxBlock)
     prepareRamp (vinylAlignFade, 0.012, sr, vinylIn ? 1.0f : 0.0f);
     for (auto& line : dryDelayLines)
         line.prepare (vinylLatency);
+    requestedLatency.store (-1, std::memory_order_relaxed);
     setLatencySamples (pitchLatency + vinylLatency);
 
     // Sized for the largest latency the processor can report.
@@ -423,4 +425,19 @@ bool MorvelAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) c
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
     return new MorvelAudioProcessor();
+}
+
+void MorvelAudioProcessor::publishHostUpdates()
+{
+    const int latency = requestedLatency.exchange (-1, std::memory_order_acq_rel);
+    if (latency >= 0 && latency != getLatencySamples())
+        setLatencySamples (latency);
+
+    int playing = requestedLoopPlaying.load (std::memory_order_acquire);
+    if (playing >= 0 && loopPlayingParameter != nullptr)
+    {
+        loopPlayingParameter->setValueNotifyingHost (playing > 0 ? 1.0f : 0.0f);
+        // The audio thread may have asked again meanwhile; only the request served is cleared.
+        requestedLoopPlaying.compare_exchange_strong (playing, -1, std::memory_order_acq_rel);
+    }
 }

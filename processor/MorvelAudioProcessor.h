@@ -130,6 +130,11 @@ public:
     // the engines are reset, the tree is applied in silence and the output fades back in.
     void setPendingPresetTree (const juce::ValueTree& tree);
 
+    // Message thread: tells the host what the audio thread asked for since the last call
+    // (a new latency, an autoplay switch of loop_playing). A 10 ms timer calls it; callers
+    // that drive the processor without a message loop may call it after each block.
+    void publishHostUpdates();
+
     // Mixes engineOutput into the block and the sums: advances the engine's wet and dry
     // ramps by the block; inserts replace a share of the block, sends add on top of it.
     // spiralVinylTarget (or null) receives the vinyl engine's mixed output in SPIRAL.
@@ -276,6 +281,18 @@ private:
     public:
         explicit PresetApplyPoll (MorvelAudioProcessor& p) : owner (p) {}
         void timerCallback() override { owner.pollPresetApply(); }
+
+    private:
+        MorvelAudioProcessor& owner;
+    };
+
+    // Serves publishHostUpdates on the message thread, so that the audio thread never
+    // calls into the host's notification paths, which take locks and post messages.
+    class HostUpdatePoll : public juce::Timer
+    {
+    public:
+        explicit HostUpdatePoll (MorvelAudioProcessor& p) : owner (p) {}
+        void timerCallback() override { owner.publishHostUpdates(); }
 
     private:
         MorvelAudioProcessor& owner;
@@ -444,6 +461,11 @@ private:
     // loop_playing, which the transport follow switches and the host records.
     juce::RangedAudioParameter* loopPlayingParameter = nullptr;
     PresetApplyPoll presetApplyPoll { *this };
+
+    // Requests from the audio thread for publishHostUpdates: -1 none.
+    std::atomic<int> requestedLatency { -1 };
+    std::atomic<int> requestedLoopPlaying { -1 };
+    HostUpdatePoll hostUpdatePoll { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MorvelAudioProcessor)
 };

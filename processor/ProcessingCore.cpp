@@ -276,14 +276,16 @@ void MorvelAudioProcessor::runPathFade (int n, const PresetFadeBlock& presetFade
 
 void MorvelAudioProcessor::followTransport (const TransportState& transport, int n, bool& playFree, bool& playSynced)
 {
-    bool loopPlaying = isOn (morvel::ids::loopPlaying);
+    // An autoplay switch acts at once; the parameter follows when the message thread has
+    // told the host, and until then the switch stands in for it.
+    const int requested = requestedLoopPlaying.load (std::memory_order_acquire);
+    bool loopPlaying = requested >= 0 ? requested > 0 : isOn (morvel::ids::loopPlaying);
     const bool autoplay = isOn (morvel::ids::loopAutoplay);
     const bool playing = transport.isPlaying;
 
     auto switchLoop = [&] (bool on) {
         loopPlaying = on;
-        if (loopPlayingParameter != nullptr)
-            loopPlayingParameter->setValueNotifyingHost (on ? 1.0f : 0.0f);
+        requestedLoopPlaying.store (on ? 1 : 0, std::memory_order_release);
     };
 
     if (playing != prevHostPlaying)
@@ -395,8 +397,7 @@ void MorvelAudioProcessor::reportLatency()
     const int pitchLatency = fxPitchShifter.isRunning() ? fxPitchShifter.latencySamples : 0;
     if (pitchLatency != reportedPitchLatency || vinylLatency != reportedVinylLatency)
     {
-        if (pitchLatency + vinylLatency != getLatencySamples())
-            setLatencySamples (pitchLatency + vinylLatency);
+        requestedLatency.store (pitchLatency + vinylLatency, std::memory_order_release);
         reportedPitchLatency = pitchLatency;
         reportedVinylLatency = vinylLatency;
     }

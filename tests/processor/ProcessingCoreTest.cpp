@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include <cmath>
 #include <limits>
+#include <thread>
 #include <vector>
 
 namespace
@@ -100,16 +104,65 @@ TEST (Autoplay, FollowsTheHostTransport)
 
         rig.set (ids::loopPlaying, c.loopOn ? 1.0f : 0.0f);
         rig.head.position = hostAt (120.0, 0.0, c.hostStarts);
+        // The host sees what the audio thread switched once the message thread has told it.
+        auto hostSees = [&] {
+            rig.p.publishHostUpdates();
+            return morvel::test::getPlain (rig.p, ids::loopPlaying) > 0.5f;
+        };
         rig.run (block, morvel::test::silence(), block);
-        EXPECT_EQ (morvel::test::getPlain (rig.p, ids::loopPlaying) > 0.5f, c.expectedAtOnce);
+        EXPECT_EQ (hostSees(), c.expectedAtOnce);
 
         // (int) (0.04 x 48000) = 1920 samples, counted down in whole blocks: 7 more blocks
         // leave 128, the 8th ends the countdown.
         rig.run (7 * block, morvel::test::silence(), block);
-        EXPECT_EQ (morvel::test::getPlain (rig.p, ids::loopPlaying) > 0.5f, c.expectedAtOnce) << "after 7 blocks";
+        EXPECT_EQ (hostSees(), c.expectedAtOnce) << "after 7 blocks";
         rig.run (block, morvel::test::silence(), block);
-        EXPECT_EQ (morvel::test::getPlain (rig.p, ids::loopPlaying) > 0.5f, c.expectedAfter40ms) << "after 8 blocks";
+        EXPECT_EQ (hostSees(), c.expectedAfter40ms) << "after 8 blocks";
     }
+}
+
+namespace
+{
+// Counts the host notifications a processor sends, and on which thread.
+struct HostNotifications : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override { note(); }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override { note(); }
+    void note()
+    {
+        ++count;
+        if (std::this_thread::get_id() != expectedThread)
+            ++fromOtherThreads;
+    }
+    std::atomic<int> count { 0 }, fromOtherThreads { 0 };
+    std::thread::id expectedThread = std::this_thread::get_id();
+};
+} // namespace
+
+// An autoplay switch and a latency change act in the audio path at once, but the audio
+// thread never calls the host itself: the message thread passes both on.
+TEST (HostNotifications, TheAudioThreadLeavesThemToTheMessageThread)
+{
+    CoreRig rig;
+    rig.set (ids::freezeEnabled, 1.0f);
+    rig.head.position = hostAt (120.0, 0.0, false);
+    rig.run (48000, morvel::test::constant (0.25f)); // a loop is captured at once while stopped
+
+    rig.set (ids::fxPitch, 7.0f);                  // the pitch stage's latency joins in
+    rig.head.position = hostAt (120.0, 0.0, true); // autoplay starts the loop
+    HostNotifications notifications;
+    rig.p.addListener (&notifications);
+    std::thread audio ([&] { rig.run (4096, morvel::test::constant (0.25f)); });
+    audio.join();
+    EXPECT_EQ (notifications.count.load(), 0);
+    EXPECT_TRUE (rig.p.loopEngine.loopActive.load()) << "the loop plays before the host has been told";
+
+    rig.p.publishHostUpdates();
+    EXPECT_GT (notifications.count.load(), 0);
+    EXPECT_EQ (notifications.fromOtherThreads.load(), 0);
+    EXPECT_GT (morvel::test::getPlain (rig.p, ids::loopPlaying), 0.5f);
+    EXPECT_GT (rig.p.getLatencySamples(), vinylLatency);
+    rig.p.removeListener (&notifications);
 }
 
 TEST (Autoplay, AHostRestartWithin40msKeepsTheLoopPlaying)
@@ -189,20 +242,25 @@ TEST (LatencyReport, FollowsTheGlobalPitchStage)
 
     CoreRig rig;
     EXPECT_EQ (rig.p.getLatencySamples(), vinylLatency);
+    // The message thread reports what the blocks so far asked for.
+    auto reported = [&] {
+        rig.p.publishHostUpdates();
+        return rig.p.getLatencySamples();
+    };
 
     rig.set (ids::fxPitch, 0.01f); // counts as off
     rig.run (256, morvel::test::silence());
-    EXPECT_EQ (rig.p.getLatencySamples(), vinylLatency);
+    EXPECT_EQ (reported(), vinylLatency);
 
     rig.set (ids::fxPitch, 5.0f);
     rig.run (256, morvel::test::silence());
-    EXPECT_EQ (rig.p.getLatencySamples(), vinylLatency + reference.latencySamples);
+    EXPECT_EQ (reported(), vinylLatency + reference.latencySamples);
 
     rig.set (ids::fxPitch, 0.0f);
     rig.run (4 * 256, morvel::test::silence()); // 21 ms of the 25 ms ramp-out
-    EXPECT_EQ (rig.p.getLatencySamples(), vinylLatency + reference.latencySamples);
+    EXPECT_EQ (reported(), vinylLatency + reference.latencySamples);
     rig.run (256, morvel::test::silence());
-    EXPECT_EQ (rig.p.getLatencySamples(), vinylLatency);
+    EXPECT_EQ (reported(), vinylLatency);
 }
 
 TEST (LatencyReport, PrepareWithThePitchStageOnIncludesIt)
