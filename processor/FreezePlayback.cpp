@@ -378,7 +378,7 @@ void FreezeProcessor::renderBlock (const BlockParams& params, PitchBlock& pitch,
             if (take)
             {
                 const float levelBefore = loopLevel;
-                capture (i, n, ppqI, bps, anchorKnown);
+                capture (i, n, ppqI, bps, anchorKnown, params.historyDelay);
                 phase = phaseBeats;
                 frozenLength = loopLength;
                 const bool fromSilence = levelBefore <= silentLevel && cacheBlend <= 0.0f;

@@ -305,7 +305,7 @@ void FreezeProcessor::refillRings (int target, bool force) noexcept
 }
 
 void FreezeProcessor::capture (int sample, int numSamples, double ppqAtSample, double beatsPerSample,
-                               bool anchorKnown) noexcept
+                               bool anchorKnown, int historyDelay) noexcept
 {
     const int size = ringSize;
     frozen = true;
@@ -330,9 +330,12 @@ void FreezeProcessor::capture (int sample, int numSamples, double ppqAtSample, d
     playPosition = 0.0f;
     int d = size > 0 ? wrap ((int64_t) writePos - dryCaptureStart) : 0;
     d = juce::jmin (numSamples, d);
-    anchorPpq = ppqAtSample - (sample - d) * beatsPerSample;
+    // The ring's newest sample was heard historyDelay samples before it was written, so the
+    // window sits that much earlier in host time.
+    const int lag = juce::jlimit (0, juce::jmax (size, 0), historyDelay);
+    anchorPpq = ppqAtSample - (sample - d + lag) * beatsPerSample;
     anchorValid = anchorKnown;
-    double phase = std::fmod ((sample - d) * beatsPerSample, 16.0);
+    double phase = std::fmod ((sample - d + lag) * beatsPerSample, 16.0);
     if (phase < 0.0)
         phase += 16.0;
     phaseBeats = phase < 16.0 ? phase : 0.0;

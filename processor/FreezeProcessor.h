@@ -56,6 +56,7 @@ public:
         int region = 1;          // loop-length window of the history, 1 = newest
         bool positionValid = false; // the host plays and reports a position
         float fineBeats = 0.0f;  // fine offset of that window, beats
+        int historyDelay = 0;    // samples the history written this block lags the host (vinyl alignment)
     };
 
     // Read position of the playback: phase in loop fractions, advance per sample,
@@ -275,7 +276,8 @@ private:
     double beatSamples() const noexcept;
     int ladderLength (float beats, double beat) const noexcept;
     void updateWindow (int region, float fineBeats) noexcept;
-    void capture (int sample, int numSamples, double ppqAtSample, double beatsPerSample, bool anchorKnown) noexcept;
+    void capture (int sample, int numSamples, double ppqAtSample, double beatsPerSample, bool anchorKnown,
+                  int historyDelay) noexcept;
     void resetForNewRing() noexcept;
     void renderBlock (const BlockParams& params, PitchBlock& pitch, int numSamples, int numChannels,
                       double beatsPerSample, double ppq, bool playing, int fadeDirection, float gainStart,

@@ -349,6 +349,7 @@ void MorvelAudioProcessor::feedLoopEngine (juce::AudioBuffer<float>& buffer, con
     params.ppq = transport.ppq;
     params.playSynced = playSynced;
     params.positionValid = transport.isPlaying && transport.ppqValid;
+    params.historyDelay = block.alignEnd >= 0.5f ? vinylLatency : 0;
 
     const bool mute = isOn (morvel::ids::freezeMute);
     const float layer = juce::jlimit (0.0f, 1.0f, modulatedValue (morvel::ids::freezeLayer));
