@@ -24,7 +24,7 @@ echo "ok: scanned"
 
 export QUIRN_ARDOUR_SESSION="$work/session"
 log="$(timeout 120 ardour7-lua "$here/ardour-session.lua" 2>&1)" || true
-grep -E '^(ok|FAIL|input|bypassed)' <<<"$log" || true
+grep -E '^(ok|FAIL|input|boosted|bypassed)' <<<"$log" || true
 if ! grep -q '^QUIRN ARDOUR CHECKS PASSED$' <<<"$log"; then
   echo "$log"
   exit 1

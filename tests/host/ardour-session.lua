@@ -67,13 +67,18 @@ settle (0.3)
 check (math.abs (ARDOUR.LuaAPI.get_processor_param (proc, 87, true) - 0.25) < 1e-6, "Mix takes a new value")
 ARDOUR.LuaAPI.set_processor_param (proc, 87, 1.0)
 
--- DRIVE switched in with BOOST at full (+12 dB) raises the output well above the input,
--- and switched out again the signal passes at its level.
+-- DRIVE switched in with BOOST at full raises the output by 12 dB, and switched out again
+-- the signal passes at its level. Amount, character and tone at neutral take the shaper
+-- out: its loudness match follows the mono sum, which swings with the phase between the
+-- dummy backend's two sines.
+ARDOUR.LuaAPI.set_processor_param (proc, 51, 0.0)
+ARDOUR.LuaAPI.set_processor_param (proc, 52, 0.0)
+ARDOUR.LuaAPI.set_processor_param (proc, 53, 0.5)
 ARDOUR.LuaAPI.set_processor_param (proc, 58, 0.0)
 ARDOUR.LuaAPI.set_processor_param (proc, 54, 1.0)
 local boostedLevel = level (ARDOUR.MeterPoint.MeterPostFader)
 print (string.format ("boosted output %.2f dBFS", boostedLevel))
-check (boostedLevel > inLevel + 6, "DRIVE with full BOOST raises the output level")
+check (math.abs (boostedLevel - (inLevel + 12)) < 0.5, "DRIVE with full BOOST raises the output by 12 dB")
 ARDOUR.LuaAPI.set_processor_param (proc, 54, 0.0)
 ARDOUR.LuaAPI.set_processor_param (proc, 58, 1.0)
 local restoredLevel = level (ARDOUR.MeterPoint.MeterPostFader, 3.0)
