@@ -41,19 +41,22 @@ struct TimingCase
     bool playedWithVinyl;
 };
 
-class LoopTiming : public ::testing::TestWithParam<TimingCase>
+constexpr double bpm = 120.0;
+constexpr int block = 256;
+
+struct ClickReturn
 {
+    int64_t expected; // one bar after the click, plus the reported latency
+    int found;        // the loudest output sample near it
+    float level;
+    int drift;        // 0.1 % of the loop at the product's drift, plus a sample
 };
 
-// A click one beat into a bar comes back one bar later at the same host time, whether the
-// bar was recorded or is played with the vinyl engine in or out. Host time is the output
-// position less the latency the processor reports. The loop's slow drift moves every case
-// alike, so the cases must agree to a sample and each stays within the drift's depth.
-TEST_P (LoopTiming, AClickComesBackAtItsHostTimeOneBarLater)
+// Plays a click one beat into the second bar, captures that bar at the start of the third
+// and finds the click's return in the fourth, switching the vinyl engine as the case says
+// just after the capture.
+ClickReturn clickReturn (const TimingCase& c)
 {
-    const auto c = GetParam();
-    constexpr double bpm = 120.0;
-    constexpr int block = 256;
     CoreRig rig (c.rate, block);
     rig.bypassAll (true);
     setVinylIn (rig, c.capturedWithVinyl);
@@ -62,39 +65,46 @@ TEST_P (LoopTiming, AClickComesBackAtItsHostTimeOneBarLater)
 
     const double beat = 60.0 / bpm * c.rate;
     const int64_t bar = (int64_t) std::llround (4.0 * beat);
-    const int64_t click = bar + (int64_t) std::llround (beat); // one beat into the second bar
+    const int64_t click = bar + (int64_t) std::llround (beat);
     const int64_t total = 3 * bar + (int64_t) beat;
 
     auto beforeBlock = [&] (int64_t at) {
         rig.head.position = hostAt (bpm, (double) at / beat, true);
         if (at >= bar + block && at < bar + 2 * block)
-            rig.set (ids::freezeEnabled, 1.0f); // captured at the start of the third bar
+            rig.set (ids::freezeEnabled, 1.0f);
         if (at >= 2 * bar + block && at < 2 * bar + 2 * block)
             setVinylIn (rig, c.playedWithVinyl);
     };
     const auto out = rig.run ((int) total, morvel::test::impulseAt (click, 0.5f), block, beforeBlock);
-    ASSERT_TRUE (rig.p.loopEngine.frozen.load());
+    EXPECT_TRUE (rig.p.loopEngine.frozen.load());
 
-    const int latency = rig.p.getLatencySamples();
-    const int64_t expected = click + bar + latency;
-    const int drift = (int) std::ceil (0.001 * (double) bar) + 1; // 0.1 % of the loop at the product's drift
-    const int found = loudestSample (out, (int) (expected - 4 * drift), (int) (expected + 4 * drift));
-    EXPECT_GT (std::abs (out.getSample (0, found)), 0.05f) << "the click comes back";
-    EXPECT_LE (std::abs (found - expected), drift) << "found at " << found << ", expected " << expected;
+    ClickReturn r;
+    r.expected = click + bar + rig.p.getLatencySamples();
+    r.drift = (int) std::ceil (0.001 * (double) bar) + 1;
+    r.found = loudestSample (out, (int) (r.expected - 4 * r.drift), (int) (r.expected + 4 * r.drift));
+    r.level = std::abs (out.getSample (0, r.found));
+    return r;
+}
 
-    // The reference: recorded and played with the vinyl engine out.
-    CoreRig ref (c.rate, block);
-    ref.bypassAll (true);
-    setVinylIn (ref, false);
-    ref.set (ids::loopAutoplay, 0.0f);
-    ref.set (ids::loopPlaying, 1.0f);
-    const auto refOut = ref.run ((int) total, morvel::test::impulseAt (click, 0.5f), block, [&] (int64_t at) {
-        ref.head.position = hostAt (bpm, (double) at / beat, true);
-        if (at >= bar + block && at < bar + 2 * block)
-            ref.set (ids::freezeEnabled, 1.0f);
-    });
-    const int refFound = loudestSample (refOut, (int) (expected - 4 * drift), (int) (expected + 4 * drift));
-    EXPECT_LE (std::abs (found - refFound), 1) << "found at " << found << ", without vinyl at " << refFound;
+class LoopTiming : public ::testing::TestWithParam<TimingCase>
+{
+};
+
+// A click comes back one bar later at the same host time, whether the bar was recorded or
+// is played with the vinyl engine in or out. Host time is the output position less the
+// latency the processor reports. The loop's slow drift moves every case alike, so each
+// case agrees with the one recorded and played without vinyl to a sample, and stays
+// within the drift's depth of the exact bar.
+TEST_P (LoopTiming, AClickComesBackAtItsHostTimeOneBarLater)
+{
+    const auto c = GetParam();
+    const auto r = clickReturn (c);
+    EXPECT_GT (r.level, 0.05f) << "the click comes back";
+    EXPECT_LE (std::abs (r.found - r.expected), r.drift) << "found at " << r.found << ", expected " << r.expected;
+
+    const auto reference = clickReturn ({ c.rate, false, false });
+    EXPECT_LE (std::abs (r.found - reference.found), 1)
+        << "found at " << r.found << ", without vinyl at " << reference.found;
 }
 
 INSTANTIATE_TEST_SUITE_P (VinylAlignment, LoopTiming,
