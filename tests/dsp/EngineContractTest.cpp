@@ -1,4 +1,5 @@
 #include "tests/dsp/EngineContract.h"
+#include "tests/dsp/Measure.h"
 #include "dsp/SharedDsp.h"
 #include "tests/support/AllocationCounter.h"
 
@@ -25,16 +26,10 @@ bool registerEngineCase (EngineCase c)
 namespace
 {
 using morvel::test::EngineCase;
+using morvel::test::fillNoise;
 
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
-
-void fillNoise (juce::AudioBuffer<float>& buffer, juce::Random& random, float amplitude)
-{
-    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-        for (int i = 0; i < buffer.getNumSamples(); ++i)
-            buffer.setSample (ch, i, (random.nextFloat() * 2.0f - 1.0f) * amplitude);
-}
 
 struct BlockStats
 {

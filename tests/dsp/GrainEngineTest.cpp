@@ -1,5 +1,6 @@
 #include "dsp/GrainEngine.h"
 #include "tests/dsp/EngineContract.h"
+#include "tests/dsp/Measure.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,8 @@
 
 namespace
 {
+using morvel::test::fillNoise;
+
 struct GrainSettings
 {
     float position = 0.75f, size = 0.6745f, density = 0.55f, spray = 0.2f, warmth = 0.0f, texture = 0.75f;
@@ -20,13 +23,6 @@ void run (GrainEngine& engine, const juce::AudioBuffer<float>& in, juce::AudioBu
 {
     engine.process (in, out, s.position, s.size, s.density, s.spray, s.warmth, s.texture,
                     s.reverseProbability, s.intervalRatio, s.regen, s.bpm);
-}
-
-void fillNoise (juce::AudioBuffer<float>& buffer, juce::Random& random, float amplitude = 1.0f)
-{
-    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-        for (int i = 0; i < buffer.getNumSamples(); ++i)
-            buffer.setSample (ch, i, (random.nextFloat() * 2.0f - 1.0f) * amplitude);
 }
 
 class GrainHarness : public morvel::test::EngineHarness

@@ -1,5 +1,6 @@
 #include "dsp/ReverseEngine.h"
 #include "tests/dsp/EngineContract.h"
+#include "tests/dsp/Measure.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,8 @@
 
 namespace
 {
+using morvel::test::fillNoise;
+
 struct ReverseSettings
 {
     float windowBeats = 1.0f, smooth = 0.9f, filter = 0.7f, feedback = 0.3f, shimmer = 0.35f;
@@ -20,13 +23,6 @@ struct ReverseSettings
 void run (ReverseEngine& engine, const juce::AudioBuffer<float>& in, juce::AudioBuffer<float>& out, const ReverseSettings& s)
 {
     engine.process (in, out, s.windowBeats, s.smooth, s.filter, s.feedback, s.shimmer, s.intervalRatio, s.mode, s.bpm);
-}
-
-void fillNoise (juce::AudioBuffer<float>& buffer, juce::Random& random, float amplitude = 1.0f)
-{
-    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-        for (int i = 0; i < buffer.getNumSamples(); ++i)
-            buffer.setSample (ch, i, (random.nextFloat() * 2.0f - 1.0f) * amplitude);
 }
 
 class ReverseHarness : public morvel::test::EngineHarness
