@@ -1,4 +1,5 @@
 #include "processor/MorvelAudioProcessor.h"
+#include "tests/processor/CoreTestRig.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/ParameterTable.h"
 
@@ -14,27 +15,9 @@ namespace
 {
 using Position = juce::AudioPlayHead::PositionInfo;
 
-class FakePlayHead : public juce::AudioPlayHead
-{
-public:
-    juce::Optional<PositionInfo> position;
-    juce::Optional<PositionInfo> getPosition() const override { return position; }
-};
-
-Position playingAt (double bpm, double ppq)
-{
-    Position p;
-    p.setBpm (bpm);
-    p.setPpqPosition (ppq);
-    p.setIsPlaying (true);
-    return p;
-}
-
-void setParam (MorvelAudioProcessor& p, const char* id, float plainValue)
-{
-    auto* param = p.parameters.getParameter (id);
-    param->setValueNotifyingHost (param->convertTo0to1 (plainValue));
-}
+using morvel::test::FakePlayHead;
+using morvel::test::hostAt;
+using morvel::test::setPlain;
 
 // A deterministic, never-repeating test signal: sample i of channel ch.
 float signalAt (int64_t i, int ch)
@@ -150,7 +133,7 @@ TEST (TransportFromPlayHead, ReachesTheEditorFields)
     juce::AudioBuffer<float> block (2, 512);
     juce::MidiBuffer midi;
 
-    head.position = playingAt (97.0, 12.25);
+    head.position = hostAt (97.0, 12.25, true);
     block.clear();
     p.processBlock (block, midi);
     EXPECT_DOUBLE_EQ (p.hostBpm.load(), 97.0);
@@ -233,7 +216,7 @@ protected:
     void SetUp() override
     {
         p.setPlayHead (&head);
-        head.position = playingAt (120.0, 8.0);
+        head.position = hostAt (120.0, 8.0, true);
         p.prepareToPlay (48000.0, 2048);
         p.addLfoRoute (morvel::ids::grainSize, 0);
     }
@@ -261,7 +244,7 @@ TEST_F (LfoSubBlocking, ALinkWithDepthZeroDoesNotCut)
 
 TEST_F (LfoSubBlocking, ALinkWithDepthCutsFromTheNextBlock)
 {
-    setParam (p, morvel::ids::lfo1Depth, 0.5f);
+    setPlain (p, morvel::ids::lfo1Depth, 0.5f);
     EXPECT_NEAR (lastPiecePpq (1024), ppqAt (992), 1.0e-12);
     EXPECT_NEAR (lastPiecePpq (33), ppqAt (32), 1.0e-12);
     EXPECT_DOUBLE_EQ (lastPiecePpq (32), 8.0);
@@ -269,20 +252,20 @@ TEST_F (LfoSubBlocking, ALinkWithDepthCutsFromTheNextBlock)
 
 TEST_F (LfoSubBlocking, DepthOnAnUnlinkedLfoDoesNotCut)
 {
-    setParam (p, morvel::ids::lfo2Depth, 1.0f);
+    setPlain (p, morvel::ids::lfo2Depth, 1.0f);
     EXPECT_DOUBLE_EQ (lastPiecePpq (1024), 8.0);
     p.removeLfoRoute (morvel::ids::grainSize, 0);
-    setParam (p, morvel::ids::lfo1Depth, 1.0f);
+    setPlain (p, morvel::ids::lfo1Depth, 1.0f);
     EXPECT_DOUBLE_EQ (lastPiecePpq (1024), 8.0);
 }
 
 TEST_F (LfoSubBlocking, ABusyRouteLockKeepsTheLastDecision)
 {
-    setParam (p, morvel::ids::lfo1Depth, 0.5f);
+    setPlain (p, morvel::ids::lfo1Depth, 0.5f);
     EXPECT_NEAR (lastPiecePpq (1024), ppqAt (992), 1.0e-12);
 
     p.lfoRouteLock.store (1); // the message thread is editing the links
-    setParam (p, morvel::ids::lfo1Depth, 0.0f);
+    setPlain (p, morvel::ids::lfo1Depth, 0.0f);
     EXPECT_NEAR (lastPiecePpq (1024), ppqAt (992), 1.0e-12);
 
     p.lfoRouteLock.store (0);
@@ -547,11 +530,11 @@ TEST (RealTime, ProcessingAllocatesNothingAfterPrepare)
 {
     MorvelAudioProcessor p;
     FakePlayHead head;
-    head.position = playingAt (120.0, 4.0);
+    head.position = hostAt (120.0, 4.0, true);
     p.setPlayHead (&head);
     p.prepareToPlay (48000.0, 1024);
     p.addLfoRoute (morvel::ids::echoMix, 2);
-    setParam (p, morvel::ids::lfo3Depth, 0.7f);
+    setPlain (p, morvel::ids::lfo3Depth, 0.7f);
 
     juce::AudioBuffer<float> block (2, 1024), small (2, 1);
     juce::MidiBuffer midi;
