@@ -1,4 +1,5 @@
 #include "resources/Resources.h"
+#include "tests/dsp/Measure.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -13,11 +14,7 @@
 namespace
 {
 using morvel::resources::Resource;
-
-double toDb (double gain)
-{
-    return 20.0 * std::log10 (std::max (gain, 1.0e-30));
-}
+using morvel::test::toDb;
 
 TEST (ResourceTable, FindsEntriesByIndexAndName)
 {
