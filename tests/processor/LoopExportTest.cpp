@@ -1,6 +1,7 @@
 #include "platform/Platform.h"
 #include "processor/LoopExport.h"
 #include "tests/storage/StateTestRig.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -21,9 +22,7 @@ class LoopExport : public testing::Test
 protected:
     void SetUp() override
     {
-        root = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                   .getChildFile ("quirn-export-" + juce::String (::getpid()) + "-"
-                                  + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()));
+        root = uniqueTempFolder ("quirn-export-");
         ASSERT_TRUE (root.createDirectory());
         folder = root.getChildFile ("exports");
         env = std::make_unique<ScopedEnv> ("MORVEL_EXPORT_DIR", folder.getFullPathName().toRawUTF8());

@@ -1,6 +1,7 @@
 #include "processor/MorvelAudioProcessor.h"
 #include "processor/PresetTree.h"
 #include "tests/support/ScopedEnv.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +13,7 @@ class PresetTree : public testing::Test
 protected:
     void SetUp() override
     {
-        root = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                   .getChildFile ("quirn-preset-tree-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()));
+        root = morvel::test::uniqueTempFolder ("quirn-preset-tree-");
         presetDir = std::make_unique<morvel::test::ScopedEnv> ("MORVEL_PRESET_DIR", root.getFullPathName().toRawUTF8());
         sharedDir = std::make_unique<morvel::test::ScopedEnv> ("MORVEL_FACTORY_SHARED_DIR", root.getChildFile ("none").getFullPathName().toRawUTF8());
         processor = std::make_unique<MorvelAudioProcessor>();

@@ -4,12 +4,12 @@
 #include "storage/HistoryEncoding.h"
 #include "tests/processor/CoreTestRig.h"
 #include "tests/support/ScopedEnv.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <memory>
-#include <unistd.h>
 
 // What the state-blob tests share: a preset folder of their own, a processor holding a
 // captured loop, and the blob's framing and tree taken apart.
@@ -20,9 +20,7 @@ class OwnPresetFolder
 {
 public:
     OwnPresetFolder()
-        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getChildFile ("quirn-state-" + juce::String (::getpid()) + "-"
-                                     + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()))),
+        : folder (uniqueTempFolder ("quirn-state-")),
           env ("MORVEL_PRESET_DIR", folder.getFullPathName().toRawUTF8())
     {
         folder.createDirectory();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tests/support/ScopedEnv.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
@@ -10,7 +11,6 @@
 #include <memory>
 #include <ostream>
 #include <sys/resource.h>
-#include <unistd.h>
 
 namespace juce
 {
@@ -27,10 +27,7 @@ class StorageFixture : public testing::Test
 protected:
     void SetUp() override
     {
-        // Tests run in parallel processes: a name of our own, not a first free one.
-        root = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                   .getChildFile ("quirn-storage-" + juce::String (::getpid()) + "-"
-                                  + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()));
+        root = uniqueTempFolder ("quirn-storage-");
         ASSERT_TRUE (root.createDirectory());
         presetRoot = root.getChildFile ("presets");
         sharedFolder = root.getChildFile ("shared");
