@@ -1,5 +1,6 @@
 #include "processor/MorvelAudioProcessor.h"
 #include "processor/PresetTree.h"
+#include "tests/processor/CoreTestRig.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempFolder.h"
 
@@ -25,11 +26,7 @@ protected:
         root.deleteRecursively();
     }
 
-    void setPlain (const char* id, float plain)
-    {
-        auto* parameter = processor->parameters.getParameter (id);
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plain));
-    }
+    void setPlain (const char* id, float plain) { morvel::test::setPlain (*processor, id, plain); }
 
     juce::File root;
     std::unique_ptr<morvel::test::ScopedEnv> presetDir, sharedDir;
