@@ -172,23 +172,10 @@ void MorvelAudioProcessor::prepareToPlay (double newSampleRate, int maxBlock)
 
 void MorvelAudioProcessor::releaseResources()
 {
-    grainEngine.reset();
-    echoEngine.reset();
-    spaceEngine.reset();
-    vinylEngine.clear();
-    reverseEngine.reset();
+    clearEngineHistory();
     driveEngine.reset();
     lfoBank.reset();
-    halftimeEngine.reset();
-    fxPitchShifter.reset();
     masterFilter.reset();
-    for (auto& shifter : echoPitchShifters)
-        shifter.reset();
-    for (auto& channel : echoWarmState)
-        channel[0] = channel[1] = 0.0f;
-    echoPitchFade = 0.0f;
-    for (auto& channel : spiralRing)
-        std::fill (channel.begin(), channel.end(), 0.0f);
     spiralWritePos = 0;
 }
 

@@ -299,6 +299,9 @@ private:
     };
 
     void processInternal (juce::AudioBuffer<float>& buffer, const TransportState& transport);
+    // Empties what earlier blocks left in the engines (drive excepted), the pitch stages and
+    // the SPIRAL ring; shared by releaseResources and the preset change's reset.
+    void clearEngineHistory();
     void resetAllEngines();
     PresetFadeBlock runPresetFade (int numSamples);
     void runPathFade (int numSamples, const PresetFadeBlock& presetFade, BlockContext& block);

@@ -463,7 +463,7 @@ void MorvelAudioProcessor::writeDisplayData (const juce::AudioBuffer<float>& buf
     outputPeak.store (peak, std::memory_order_relaxed);
 }
 
-void MorvelAudioProcessor::resetAllEngines()
+void MorvelAudioProcessor::clearEngineHistory()
 {
     grainEngine.reset();
     echoEngine.reset();
@@ -482,6 +482,11 @@ void MorvelAudioProcessor::resetAllEngines()
 
     for (auto& channel : spiralRing)
         std::fill (channel.begin(), channel.end(), 0.0f);
+}
+
+void MorvelAudioProcessor::resetAllEngines()
+{
+    clearEngineHistory();
 
     for (auto& ramp : wetMixSmoothers)
         morvel::dsp::snapToTarget (ramp);
