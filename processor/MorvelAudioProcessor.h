@@ -274,28 +274,18 @@ private:
         bool atSilence = false;
     };
 
-    // Polls the audio thread's apply request on the message thread while a handed-over
-    // tree waits, so that the audio thread never has to post a message.
-    class PresetApplyPoll : public juce::Timer
+    // Calls one member function on the message thread at each timer tick, so that the audio
+    // thread never has to post a message or call into the host's notification paths, which
+    // take locks.
+    class MessageThreadPoll : public juce::Timer
     {
     public:
-        explicit PresetApplyPoll (MorvelAudioProcessor& p) : owner (p) {}
-        void timerCallback() override { owner.pollPresetApply(); }
+        MessageThreadPoll (MorvelAudioProcessor& p, void (MorvelAudioProcessor::*f)()) : owner (p), call (f) {}
+        void timerCallback() override { (owner.*call)(); }
 
     private:
         MorvelAudioProcessor& owner;
-    };
-
-    // Serves publishHostUpdates on the message thread, so that the audio thread never
-    // calls into the host's notification paths, which take locks and post messages.
-    class HostUpdatePoll : public juce::Timer
-    {
-    public:
-        explicit HostUpdatePoll (MorvelAudioProcessor& p) : owner (p) {}
-        void timerCallback() override { owner.publishHostUpdates(); }
-
-    private:
-        MorvelAudioProcessor& owner;
+        void (MorvelAudioProcessor::*call)();
     };
 
     void processInternal (juce::AudioBuffer<float>& buffer, const TransportState& transport);
@@ -463,12 +453,14 @@ private:
 
     // loop_playing, which the transport follow switches and the host records.
     juce::RangedAudioParameter* loopPlayingParameter = nullptr;
-    PresetApplyPoll presetApplyPoll { *this };
+    // Polls the audio thread's apply request while a handed-over tree waits.
+    MessageThreadPoll presetApplyPoll { *this, &MorvelAudioProcessor::pollPresetApply };
 
     // Requests from the audio thread for publishHostUpdates: -1 none.
     std::atomic<int> requestedLatency { -1 };
     std::atomic<int> requestedLoopPlaying { -1 };
-    HostUpdatePoll hostUpdatePoll { *this };
+    // Serves publishHostUpdates every 10 ms.
+    MessageThreadPoll hostUpdatePoll { *this, &MorvelAudioProcessor::publishHostUpdates };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MorvelAudioProcessor)
 };
