@@ -16,6 +16,7 @@
 #include "processor/LfoBank.h"
 #include "processor/Parameters.h"
 #include "processor/PitchShifter.h"
+#include "processor/PresetTree.h"
 #include "processor/Transport.h"
 #include "storage/PresetEntry.h"
 
@@ -35,12 +36,8 @@ struct ParamSlot
     float lfoOffset = 0.0f;              // added to the value by the audio path
 };
 
-// What one LFO is linked to, as the LFO page shows it.
-struct LfoSlot
-{
-    int engine = -1;    // -1: no link
-    juce::String label; // the target knob's label; empty: no link
-};
+// What one LFO is linked to, as the LFO page shows it and a preset stores it.
+using LfoSlot = morvel::PresetLfoLink;
 
 // The effect's audio processor: buses, the 99 parameters, every engine, the loop engine,
 // the LFOs and the display data the editor reads.

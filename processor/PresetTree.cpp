@@ -67,11 +67,7 @@ juce::ValueTree MorvelAudioProcessor::buildPresetTree() const
     for (size_t slot = 0; slot < order.size(); ++slot)
         order[slot] = fxOrder[slot].load();
 
-    std::array<morvel::PresetLfoLink, 3> links;
-    for (size_t lfo = 0; lfo < links.size(); ++lfo)
-        links[lfo] = { lfoSlots[lfo].engine, lfoSlots[lfo].label };
-
-    return morvel::buildPresetTree (getParameters(), order, links);
+    return morvel::buildPresetTree (getParameters(), order, lfoSlots);
 }
 
 int MorvelAudioProcessor::fxEnableMask() const
