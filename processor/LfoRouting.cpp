@@ -97,8 +97,7 @@ void MorvelAudioProcessor::applyLfoModulation (const float* outputs)
     for (int r = 0; r < resolvedLfoRouteCount; ++r)
         *resolvedLfoRoutes[(size_t) r].target = 0.0f;
 
-    int expected = 0;
-    if (! lfoRouteLock.compare_exchange_strong (expected, 1, std::memory_order_acquire))
+    if (! tryLockLfoRoutes())
         return;
 
     const int version = lfoRouteVersion.load (std::memory_order_relaxed);
@@ -141,5 +140,5 @@ void MorvelAudioProcessor::applyLfoModulation (const float* outputs)
         *route.target = sum;
     }
 
-    lfoRouteLock.exchange (0, std::memory_order_release);
+    unlockLfoRoutes();
 }

@@ -196,8 +196,7 @@ void MorvelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
 
 bool MorvelAudioProcessor::isLfoLinkActive()
 {
-    int expected = 0;
-    if (! lfoRouteLock.compare_exchange_strong (expected, 1, std::memory_order_acquire))
+    if (! tryLockLfoRoutes())
         return lfoActiveCache;
 
     bool active = false;
@@ -207,7 +206,7 @@ bool MorvelAudioProcessor::isLfoLinkActive()
                 active = true;
 
     lfoActiveCache = active;
-    lfoRouteLock.exchange (0, std::memory_order_release);
+    unlockLfoRoutes();
     return active;
 }
 
@@ -333,27 +332,21 @@ float MorvelAudioProcessor::echoTimeBeats (int index) noexcept
     return beats[juce::jlimit (0, 9, index)];
 }
 
-void MorvelAudioProcessor::lockLfoRoutes()
+bool MorvelAudioProcessor::tryLockLfoRoutes() noexcept
 {
     int expected = 0;
-    if (lfoRouteLock.compare_exchange_strong (expected, 1, std::memory_order_acquire))
-        return;
-    for (int attempt = 0; attempt < 20; ++attempt)
-    {
-        expected = 0;
-        if (lfoRouteLock.compare_exchange_strong (expected, 1, std::memory_order_acquire))
-            return;
-    }
-    for (;;)
-    {
-        std::this_thread::yield();
-        expected = 0;
-        if (lfoRouteLock.compare_exchange_strong (expected, 1, std::memory_order_acquire))
-            return;
-    }
+    return lfoRouteLock.compare_exchange_strong (expected, 1, std::memory_order_acquire);
 }
 
-void MorvelAudioProcessor::unlockLfoRoutes()
+void MorvelAudioProcessor::lockLfoRoutes()
+{
+    // Spins briefly, then yields between tries.
+    for (int attempt = 0; ! tryLockLfoRoutes(); ++attempt)
+        if (attempt >= 20)
+            std::this_thread::yield();
+}
+
+void MorvelAudioProcessor::unlockLfoRoutes() noexcept
 {
     lfoRouteLock.exchange (0, std::memory_order_release);
 }

@@ -327,8 +327,10 @@ private:
     void processBypassDelay (juce::AudioBuffer<float>& buffer, bool bypassed);
     void feedAlignmentLinesWhileBypassed (const juce::AudioBuffer<float>& buffer);
     bool isLfoLinkActive();
+    // lfoRouteLock: tried once by the audio thread, waited for by the message thread.
+    bool tryLockLfoRoutes() noexcept;
     void lockLfoRoutes();
-    void unlockLfoRoutes();
+    void unlockLfoRoutes() noexcept;
     std::array<juce::AudioBuffer<float>*, 18> scratchBuffers();
 
     std::unordered_map<const char*, ParamSlot> paramCache;
