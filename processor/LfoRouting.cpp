@@ -49,6 +49,10 @@ constexpr LabelTarget labelTargets[] {
 
 constexpr int dryInEngine = 6;
 constexpr int wetOutEngine = 7;
+
+// The route ids of the input and output levels, which are no parameters.
+constexpr char dryInRouteId[] = "__dry_in__";
+constexpr char wetOutRouteId[] = "__wet_out__";
 } // namespace
 
 juce::String MorvelAudioProcessor::lfoTargetParamId (int engine, const juce::String& label)
@@ -57,9 +61,9 @@ juce::String MorvelAudioProcessor::lfoTargetParamId (int engine, const juce::Str
     if (label.startsWith ("("))
         return {};
     if (engine == dryInEngine)
-        return "__dry_in__";
+        return dryInRouteId;
     if (engine == wetOutEngine)
-        return "__wet_out__";
+        return wetOutRouteId;
 
     for (const auto& target : labelTargets)
         if (target.engine == engine && label == target.label)
@@ -116,9 +120,9 @@ void MorvelAudioProcessor::applyLfoModulation (const float* outputs)
 
         for (const auto& [id, lfos] : lfoRoutes)
         {
-            if (id == dryInId)
+            if (id == dryInRouteId)
                 addRoute (&dryInOffset, lfos);
-            else if (id == wetOutId)
+            else if (id == wetOutRouteId)
                 addRoute (&wetOutOffset, lfos);
             else
                 for (auto& [key, slot] : paramCache)

@@ -340,8 +340,6 @@ private:
     int resolvedLfoRouteVersion = 0;
     size_t resolvedLfoCacheEntries = 0;
     bool resolvedLfoRoutesBuilt = false;
-    const juce::String dryInId { "__dry_in__" };
-    const juce::String wetOutId { "__wet_out__" };
     float dryInOffset = 0.0f;
     float wetOutOffset = 0.0f;
 
