@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 using namespace morvel::dsp;
 
@@ -138,6 +139,9 @@ void ReverseEngine::process (const juce::AudioBuffer<float>& input, juce::AudioB
     const float* in[2] = { input.getReadPointer (0), n > 1 ? input.getReadPointer (1) : nullptr };
     float* out[2] = { output.getWritePointer (0), n > 1 ? output.getWritePointer (1) : nullptr };
     const float twoPi500 = juce::MathConstants<float>::twoPi * 500.0f;
+    // The tone coefficient is recomputed only when the TONE ramp moves.
+    float toneKey = std::numeric_limits<float>::quiet_NaN();
+    float toneCoef = 1.0f;
 
     for (int i = 0; i < numSamples; ++i)
     {
@@ -149,8 +153,21 @@ void ReverseEngine::process (const juce::AudioBuffer<float>& input, juce::AudioB
         const float fb = std::min (0.6f * feedbackValue, 0.6f);
         const float shim = juce::jlimit (0.0f, 1.0f, shimmerValue);
         const float feelExp = 0.5f + 0.5f * feel;
-        const float toneCoef = std::min (1.0f, twoPi500 * std::pow (32.0f, juce::jlimit (0.0f, 1.0f, toneValue)) / fs);
+        if (toneValue != toneKey)
+        {
+            toneKey = toneValue;
+            toneCoef = std::min (1.0f, twoPi500 * std::pow (32.0f, juce::jlimit (0.0f, 1.0f, toneValue)) / fs);
+        }
         const float fbCoef = (1.0f - 0.62f * shim) * 0.35f;
+
+        // Each voice's window weight and reading depth are the same on both channels.
+        float weight[2];
+        double back[2];
+        for (size_t vi = 0; vi < 2; ++vi)
+        {
+            weight[vi] = std::pow (std::max (hannWindow ((float) voices[vi].phase), 0.0f), feelExp);
+            back[vi] = (double) windowLength * voices[vi].phase;
+        }
 
         for (int c = 0; c < n; ++c)
         {
@@ -168,15 +185,13 @@ void ReverseEngine::process (const juce::AudioBuffer<float>& input, juce::AudioB
             for (size_t vi = 0; vi < 2; ++vi)
             {
                 auto& v = voices[vi];
-                const float weight = std::pow (std::max (hannWindow ((float) v.phase), 0.0f), feelExp);
-                const double back = (double) windowLength * v.phase;
-                float r = readCubic (c, (double) v.anchor - back - off);
+                float r = readCubic (c, (double) v.anchor - back[vi] - off);
                 if (shim > 1.0e-4f)
                 {
-                    float p = readCubic (c, (double) v.anchor - back * (double) v.ratio - off);
+                    float p = readCubic (c, (double) v.anchor - back[vi] * (double) v.ratio - off);
                     if (v.fade < 1.0f)
                     {
-                        const float q = readCubic (c, (double) v.anchor - back * (double) v.prevRatio - off);
+                        const float q = readCubic (c, (double) v.anchor - back[vi] * (double) v.prevRatio - off);
                         p = q + (0.5f - 0.5f * std::cos (juce::MathConstants<float>::pi * v.fade)) * (p - q);
                     }
                     if (kPitchLp < 1.0f)
@@ -184,7 +199,7 @@ void ReverseEngine::process (const juce::AudioBuffer<float>& input, juce::AudioB
                     pitchLowPass[ch][vi] = p;
                     r += (p - r) * shim;
                 }
-                acc += r * weight;
+                acc += r * weight[vi];
             }
 
             toneState[ch].process (acc, toneCoef);
