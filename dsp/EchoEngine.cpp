@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -163,6 +164,9 @@ void EchoEngine::process (const juce::AudioBuffer<float>& input, juce::AudioBuff
     const float* in[2] = { input.getReadPointer (0), input.getReadPointer (numChannels - 1) };
     float* out[2] = { output.getWritePointer (0), output.getWritePointer (numChannels - 1) };
     float* rings[2] = { ringLeft.data(), ringRight.data() };
+    // The tone coefficient is recomputed only when the tone ramp moves.
+    float toneKey = std::numeric_limits<float>::quiet_NaN();
+    float k = 0.0f;
 
     for (int i = 0; i < n; ++i)
     {
@@ -193,9 +197,13 @@ void EchoEngine::process (const juce::AudioBuffer<float>& input, juce::AudioBuff
         const double delayNow = samplesPerMs * (double) tm;
         const double delayPrevious = samplesPerMs * (double) previousTime;
 
-        const float fc = tn <= 0.0f ? 20000.0f * (1.0f - a) + 2000.0f * a
-                                    : 20.0f * (1.0f - a) + 800.0f * a;
-        const float k = 1.0f - std::exp (-radiansPerHz * fc);
+        if (tn != toneKey)
+        {
+            toneKey = tn;
+            const float fc = tn <= 0.0f ? 20000.0f * (1.0f - a) + 2000.0f * a
+                                        : 20.0f * (1.0f - a) + 800.0f * a;
+            k = 1.0f - std::exp (-radiansPerHz * fc);
+        }
 
         for (int c = 0; c < numChannels; ++c)
         {
