@@ -67,8 +67,7 @@ void DriveEngine::prepare (double newSampleRate)
     kGain20 = 1.0f - pole (0.02f, fs);
     kFocus1200 = onePoleCoef (7539.8228f, fs);
     // tan(pi 3000 / fs), with the corner held below Nyquist at very low rates.
-    splitG = Svf::Coefficients::gFor (3000.0, sampleRate);
-    splitCoefficients = Svf::Coefficients::fromG (splitG, 1.4142f);
+    splitCoefficients = Svf::Coefficients::fromG (Svf::Coefficients::gFor (3000.0, sampleRate), 1.4142f);
     dcPole = 1.0f - 31.415928f / fs;
     energyPole = pole (0.12f, fs);
     compPole = pole (0.03f, fs);

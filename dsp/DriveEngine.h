@@ -52,7 +52,6 @@ private:
     Ramp driveSmoother, characterSmoother, toneSmoother, focusSmoother, activeGate;
 
     float kLow150 = 0, kAir11k = 0, kSub55 = 0, kTilt700 = 0;
-    float splitG = 0;
     morvel::dsp::Svf::Coefficients splitCoefficients;
     float dcPole = 0.999f, kFocus1200 = 0, levelPole = 0, kGain20 = 0;
 

@@ -112,7 +112,6 @@ void SpaceEngine::prepare (double newSampleRate)
     seat (lowCutSmoother, 0.02, morvel::dsp::Svf::Coefficients::gFor (10.0 * std::pow (150.0, 0.15), sampleRate));
     seat (ageToneSmoother, 0.02, 0.999f);
 
-    splitCoef = (float) (1.0 - std::exp (-2199.115 / sampleRate));
     for (int c = 0; c < 2; ++c)
     {
         lowCutState[c].reset();
@@ -223,7 +222,7 @@ void SpaceEngine::process (const juce::AudioBuffer<float>& input, juce::AudioBuf
         wanderAmount = 0.12f - 0.24f * b;
         ageTone = 0.999f;
     }
-    splitCoef = OnePole::coefficientForFrequency (splitFrequency, sampleRate);
+    const float splitCoef = OnePole::coefficientForFrequency (splitFrequency, sampleRate);
 
     const float reverbSeconds = decaySeconds (decay);
     for (int l = 0; l < numLines; ++l)

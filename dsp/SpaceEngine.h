@@ -59,7 +59,6 @@ private:
     Ramp colourSmoother;
     Ramp diffusionSmoother;
     Ramp highGain[numLines];
-    float splitCoef = 0.0f;
     Ramp lowGain[numLines];
     std::array<std::vector<float>, numDiffusers> diffusers;
     int diffuserPos[numDiffusers] {};
