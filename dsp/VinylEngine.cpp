@@ -197,7 +197,7 @@ float VinylEngine::readDelay (int channel, float position) const noexcept
     return (1.0f - f) * line[(size_t) i] + f * line[(size_t) next];
 }
 
-float VinylEngine::readPitchTaps (float& phase, float ratio, float baseDelay, float extraDelay, int channels) const noexcept
+float VinylEngine::readPitchTaps (float& phase, float ratio, float baseDelay, int channels) const noexcept
 {
     phase += (1.0f - ratio) / pitchWindow;
     if (phase >= 1.0f)
@@ -214,8 +214,8 @@ float VinylEngine::readPitchTaps (float& phase, float ratio, float baseDelay, fl
         return channels >= 2 ? (readDelay (0, position) + readDelay (1, position)) * 0.5f : readDelay (0, position);
     };
     const auto here = (float) writePos;
-    const float tapA = tap (here - (pitchWindow * phase + baseDelay + extraDelay));
-    const float tapB = tap (here - (pitchWindow * phase2 + baseDelay + extraDelay));
+    const float tapA = tap (here - (pitchWindow * phase + baseDelay));
+    const float tapB = tap (here - (pitchWindow * phase2 + baseDelay));
     return std::sqrt (hannWindow (phase)) * tapA + std::sqrt (hannWindow (phase2)) * tapB;
 }
 
@@ -365,8 +365,8 @@ void VinylEngine::process (const juce::AudioBuffer<float>& input, juce::AudioBuf
                 ratioDown = std::exp2 (-dd * 32.0f / 1200.0f);
                 ratioUp = std::exp2 (dd * 32.0f / 1200.0f);
             }
-            const float vL = readPitchTaps (pitchPhaseA, ratioDown, latencyExact, 0.0f, n);
-            const float vR = readPitchTaps (pitchPhaseB, ratioUp, latencyExact + dd * detuneSpread, 0.0f, n);
+            const float vL = readPitchTaps (pitchPhaseA, ratioDown, latencyExact, n);
+            const float vR = readPitchTaps (pitchPhaseB, ratioUp, latencyExact + dd * detuneSpread, n);
             const float w = dd * 0.95f;
             if (bm > 0.0f)
             {

@@ -46,7 +46,7 @@ private:
     using Ramp = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
 
     float readDelay (int channel, float position) const noexcept;
-    float readPitchTaps (float& phase, float ratio, float baseDelay, float extraDelay, int channels) const noexcept;
+    float readPitchTaps (float& phase, float ratio, float baseDelay, int channels) const noexcept;
     float processFilter (morvel::dsp::Svf& state, float x) const noexcept;
     void writeInput (float left, float right, int numChannels) noexcept;
     void writeDry (juce::AudioBuffer<float>* dryOut, int sample, int numChannels) const noexcept;
