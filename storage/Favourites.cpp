@@ -73,8 +73,7 @@ void MorvelAudioProcessor::toggleFavourite (int index, bool on)
     juce::String key;
     {
         const juce::ScopedLock lock (presetLock);
-        if (index < (int) presets.size())
-            key = presets[(size_t) index].key;
+        key = morvel::presetKeyAt (presets, index);
     }
     {
         const juce::SpinLock::ScopedLockType favouritesGuard (favouritesLock);

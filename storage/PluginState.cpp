@@ -291,11 +291,7 @@ void MorvelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
     {
         const juce::ScopedLock presetGuard (presetLock);
-        const int selected = selectedPreset.load();
-        root.setProperty (presetSelKeyAttr,
-                          selected >= 0 && selected < (int) presets.size() ? presets[(size_t) selected].key
-                                                                           : juce::String(),
-                          nullptr);
+        root.setProperty (presetSelKeyAttr, presetKeyAt (presets, selectedPreset.load()), nullptr);
         juce::StringArray keys;
         {
             const juce::SpinLock::ScopedLockType favouritesGuard (favouritesLock);

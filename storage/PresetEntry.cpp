@@ -96,6 +96,11 @@ juce::ValueTree makePresetFileTree (const PresetEntry& entry, bool writeAuthor)
     return tree;
 }
 
+juce::String presetKeyAt (const std::vector<PresetEntry>& presets, int index)
+{
+    return index >= 0 && index < (int) presets.size() ? presets[(size_t) index].key : juce::String();
+}
+
 std::unordered_map<juce::String, int> firstIndexByKey (const std::vector<PresetEntry>& presets)
 {
     std::unordered_map<juce::String, int> indices;

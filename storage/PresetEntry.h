@@ -54,6 +54,9 @@ bool loadPresetEntry (const juce::File& file, const juce::String& bankLabel, boo
 // writeAuthor), categories, fxMask and the three migration markers, and the "PARAMS" child.
 juce::ValueTree makePresetFileTree (const PresetEntry& entry, bool writeAuthor);
 
+// The key of presets[index]; empty when index is out of range.
+juce::String presetKeyAt (const std::vector<PresetEntry>& presets, int index);
+
 // Index of the first entry for every key (empty keys left out).
 std::unordered_map<juce::String, int> firstIndexByKey (const std::vector<PresetEntry>& presets);
 } // namespace morvel

@@ -27,10 +27,11 @@ bool isSkippedBankFolder (const juce::String& name)
 }
 
 // Sets the favourite bit of the first entry with each key; every other bit is cleared, also
-// those beyond the list, so a later entry cannot inherit a stale bit.
-void setFavouritesByKey (juce::BigInteger& favourites, const std::vector<PresetEntry>& presets,
+// those beyond the list, so a later entry cannot inherit a stale bit. Holds lock meanwhile.
+void setFavouritesByKey (juce::SpinLock& lock, juce::BigInteger& favourites, const std::vector<PresetEntry>& presets,
                          const juce::StringArray& keys)
 {
+    const juce::SpinLock::ScopedLockType favouritesGuard (lock);
     const auto indices = firstIndexByKey (presets);
     favourites.clear();
     for (const auto& key : keys)
@@ -38,9 +39,11 @@ void setFavouritesByKey (juce::BigInteger& favourites, const std::vector<PresetE
             favourites.setBit (found->second);
 }
 
-juce::StringArray favouriteKeys (const juce::BigInteger& favourites, const std::vector<PresetEntry>& presets,
-                                 int skipIndex = -1)
+// The keys of the favourite entries, skipIndex left out. Holds lock meanwhile.
+juce::StringArray favouriteKeys (juce::SpinLock& lock, const juce::BigInteger& favourites,
+                                 const std::vector<PresetEntry>& presets, int skipIndex = -1)
 {
+    const juce::SpinLock::ScopedLockType favouritesGuard (lock);
     juce::StringArray keys;
     for (int i = favourites.findNextSetBit (0); i >= 0 && i < (int) presets.size(); i = favourites.findNextSetBit (i + 1))
         if (i != skipIndex && presets[(size_t) i].key.isNotEmpty())
@@ -139,21 +142,12 @@ void MorvelAudioProcessor::sortPresets()
 {
     const juce::ScopedLock lock (presetLock);
 
-    const int selected = selectedPreset.load();
-    const auto selectedKey = selected >= 0 && selected < (int) presets.size() ? presets[(size_t) selected].key
-                                                                              : juce::String();
-    juce::StringArray keys;
-    {
-        const juce::SpinLock::ScopedLockType favouritesGuard (favouritesLock);
-        keys = favouriteKeys (favourites, presets);
-    }
+    const auto selectedKey = presetKeyAt (presets, selectedPreset.load());
+    const auto keys = favouriteKeys (favouritesLock, favourites, presets);
 
     sortIgnoringCase (presets.data(), presets.data() + presets.size(), [] (const PresetEntry& e) { return e.name; });
 
-    {
-        const juce::SpinLock::ScopedLockType favouritesGuard (favouritesLock);
-        setFavouritesByKey (favourites, presets, keys);
-    }
+    setFavouritesByKey (favouritesLock, favourites, presets, keys);
 
     if (selectedKey.isNotEmpty())
         selectedPreset = findPresetByKey (selectedKey);
@@ -166,21 +160,12 @@ bool MorvelAudioProcessor::rescanPresetsIfChanged()
         return false;
 
     const juce::ScopedLock lock (presetLock);
-    const int selected = selectedPreset.load();
-    const auto selectedKey = selected >= 0 && selected < (int) presets.size() ? presets[(size_t) selected].key
-                                                                              : juce::String();
-    juce::StringArray keys;
-    {
-        const juce::SpinLock::ScopedLockType favouritesGuard (favouritesLock);
-        keys = favouriteKeys (favourites, presets);
-    }
+    const auto selectedKey = presetKeyAt (presets, selectedPreset.load());
+    const auto keys = favouriteKeys (favouritesLock, favourites, presets);
 
     scanPresets();
 
-    {
-        const juce::SpinLock::ScopedLockType favouritesGuard (favouritesLock);
-        setFavouritesByKey (favourites, presets, keys);
-    }
+    setFavouritesByKey (favouritesLock, favourites, presets, keys);
     loadFavourites();
     selectedPreset = selectedKey.isEmpty() ? -1 : findPresetByKey (selectedKey);
     return true;
@@ -295,21 +280,12 @@ bool MorvelAudioProcessor::deleteUserPreset (int index)
             platform::moveToTrash (twin);
     }
 
-    const int selected = selectedPreset.load();
-    const auto selectedKey = selected >= 0 && selected < (int) presets.size() ? presets[(size_t) selected].key
-                                                                              : juce::String();
-    juce::StringArray keys;
-    {
-        const juce::SpinLock::ScopedLockType favouritesGuard (favouritesLock);
-        keys = favouriteKeys (favourites, presets, index);
-    }
+    const auto selectedKey = presetKeyAt (presets, selectedPreset.load());
+    const auto keys = favouriteKeys (favouritesLock, favourites, presets, index);
 
     presets.erase (presets.begin() + index);
 
-    {
-        const juce::SpinLock::ScopedLockType favouritesGuard (favouritesLock);
-        setFavouritesByKey (favourites, presets, keys);
-    }
+    setFavouritesByKey (favouritesLock, favourites, presets, keys);
 
     selectedPreset = selectedKey.isEmpty() || selectedKey == key ? -1 : findPresetByKey (selectedKey);
 
