@@ -348,10 +348,7 @@ juce::String MorvelAudioProcessor::findUserPresetKeyByName (const juce::String& 
 
 void MorvelAudioProcessor::initialisePresetLibrary()
 {
-    const auto factoryFolder = getPresetRoot().getChildFile ("Factory");
-    if (! factoryFolder.isDirectory())
-        factoryFolder.createDirectory();
-    syncFactoryBank (getFactorySharedFolder(), factoryFolder);
+    syncFactoryBank (getFactorySharedFolder(), getFactoryPresetFolder());
     scanPresets();
     loadFavourites();
 }
