@@ -183,11 +183,6 @@ bool isSymbolicLinkPath (const juce::File& file)
     return ::lstat (file.getFullPathName().toRawUTF8(), &st) == 0 && S_ISLNK (st.st_mode);
 }
 
-bool isPlainRegularFile (const juce::File& file)
-{
-    struct stat st {};
-    return ::lstat (file.getFullPathName().toRawUTF8(), &st) == 0 && S_ISREG (st.st_mode);
-}
 bool pathExists (const juce::File& file)
 {
     struct stat st {};

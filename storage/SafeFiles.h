@@ -40,8 +40,6 @@ juce::String randomHexSuffix();
 // True when the path is a symbolic link (not followed).
 bool isSymbolicLinkPath (const juce::File& file);
 
-// True when the path is a regular file, not a symbolic link to one.
-bool isPlainRegularFile (const juce::File& file);
 // Copies one file's bytes (a link is followed) to target through a temporary file, checking
 // every read and write; false leaves no partial target behind.
 bool copyFileSafely (const juce::File& source, const juce::File& target, bool durable = false);
