@@ -165,20 +165,6 @@ void setParamValue (juce::ValueTree& root, const char* id, double value)
     }
 }
 
-// Keeps the newest keep frames of each channel of a planar stereo block of frames frames.
-void keepNewestFrames (juce::MemoryBlock& block, int frames, int keep)
-{
-    if (keep == frames)
-        return;
-    juce::MemoryBlock kept ((size_t) keep * 2 * sizeof (float));
-    const auto* in = static_cast<const float*> (block.getData());
-    auto* out = static_cast<float*> (kept.getData());
-    for (int c = 0; c < 2; ++c)
-        std::memcpy (out + (size_t) c * (size_t) keep, in + (size_t) c * (size_t) frames + (size_t) (frames - keep),
-                     (size_t) keep * sizeof (float));
-    block.swapWith (kept);
-}
-
 // Frames [first, first + count) of each channel of a planar stereo block of frames frames.
 juce::MemoryBlock planarWindow (const juce::MemoryBlock& block, int frames, int first, int count)
 {
@@ -189,6 +175,15 @@ juce::MemoryBlock planarWindow (const juce::MemoryBlock& block, int frames, int 
         std::memcpy (out + (size_t) c * (size_t) count, in + (size_t) c * (size_t) frames + (size_t) first,
                      (size_t) count * sizeof (float));
     return window;
+}
+
+// Keeps the newest keep frames of each channel of a planar stereo block of frames frames.
+void keepNewestFrames (juce::MemoryBlock& block, int frames, int keep)
+{
+    if (keep == frames)
+        return;
+    auto kept = planarWindow (block, frames, frames - keep, keep);
+    block.swapWith (kept);
 }
 
 // The plain default of a parameter: its default normalised value through its range, snapped.
