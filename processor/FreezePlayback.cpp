@@ -215,10 +215,6 @@ void FreezeProcessor::process (const juce::AudioBuffer<float>& block, const Bloc
     if (frozen && loopLength > 0)
         updateWindow (params.region, params.fineBeats);
 
-    const float driftAmount = juce::jlimit (0.0f, 1.0f, params.drift);
-    driftRate = 0.05f + 0.35f * (driftAmount * 0.25f);
-    const float driftDepth = 0.008f * driftAmount * 0.25f;
-
     if (params.playSynced && expectedPpqValid && frozen && std::abs (ppq - expectedPpq) > 1.0)
         restart = true;
 
@@ -291,7 +287,7 @@ void FreezeProcessor::process (const juce::AudioBuffer<float>& block, const Bloc
     }
     chooseCacheSlot (pitch, c, n);
 
-    renderBlock (params, pitch, n, c, bps, ppq, playing, fadeDirection, gainStart, driftDepth);
+    renderBlock (params, pitch, n, c, bps, ppq, playing, fadeDirection, gainStart);
 
     driveCacheRequests (pitch, params.reverse, n);
     finishPitchedBlock (pitch, n, c);
@@ -335,13 +331,16 @@ void FreezeProcessor::process (const juce::AudioBuffer<float>& block, const Bloc
 }
 
 void FreezeProcessor::renderBlock (const BlockParams& params, PitchBlock& pitch, int n, int c, double bps, double ppq,
-                                   bool playing, int fadeDirection, float gainStart, float driftDepth)
+                                   bool playing, int fadeDirection, float gainStart)
 {
     const bool reverse = params.reverse;
-    blend = juce::jlimit (0.0f, 1.0f, params.blend);
+    const float blend = juce::jlimit (0.0f, 1.0f, params.blend);
     const float dryWeight = 1.0f - blend;
     const float wetWeight = blend;
     const double rate = sampleRate;
+    const float driftAmount = juce::jlimit (0.0f, 1.0f, params.drift);
+    const float driftRate = 0.05f + 0.35f * (driftAmount * 0.25f);
+    const float driftDepth = 0.008f * driftAmount * 0.25f;
     const float driftIncrement = driftRate / (float) rate;
     const int captured = capturedSamples;
     const int seamMax = seamLength;
@@ -351,7 +350,6 @@ void FreezeProcessor::renderBlock (const BlockParams& params, PitchBlock& pitch,
 
     float* out[2] = { loopOutput.getWritePointer (0), loopOutput.getWritePointer (1) };
     float* cached[2] = { cacheOutput.getWritePointer (0), cacheOutput.getWritePointer (1) };
-    int frozenLength = frozen ? ladderLength (loopBeats, beatSamplesAtFreeze) : (int) loopLength;
     double phase = phaseBeats;
     float fraction = phaseFraction;
 
@@ -380,7 +378,6 @@ void FreezeProcessor::renderBlock (const BlockParams& params, PitchBlock& pitch,
                 const float levelBefore = loopLevel;
                 capture (i, n, ppqI, bps, anchorKnown, params.historyDelay);
                 phase = phaseBeats;
-                frozenLength = loopLength;
                 const bool fromSilence = levelBefore <= silentLevel && cacheBlend <= 0.0f;
                 if (offline.load())
                 {
@@ -399,10 +396,7 @@ void FreezeProcessor::renderBlock (const BlockParams& params, PitchBlock& pitch,
             }
         }
 
-        const bool isFrozen = frozen;
-        if (isFrozen)
-            loopLength = frozenLength;
-        const float levelTarget = isFrozen ? 1.0f : 0.0f;
+        const float levelTarget = frozen ? 1.0f : 0.0f;
         loopLevel = loopLevel < levelTarget ? juce::jmin (levelTarget, loopLevel + loopLevelStep)
                                             : juce::jmax (levelTarget, loopLevel - loopLevelStep);
         loopLevel = juce::jlimit (0.0f, 1.0f, loopLevel);

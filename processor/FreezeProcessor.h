@@ -280,8 +280,7 @@ private:
                   int historyDelay) noexcept;
     void resetForNewRing() noexcept;
     void renderBlock (const BlockParams& params, PitchBlock& pitch, int numSamples, int numChannels,
-                      double beatsPerSample, double ppq, bool playing, int fadeDirection, float gainStart,
-                      float driftDepth);
+                      double beatsPerSample, double ppq, bool playing, int fadeDirection, float gainStart);
     void switchOfflineMode() noexcept;
     void chooseCacheSlot (PitchBlock& pitch, int numChannels, int numSamples) noexcept;
     bool takeInlineCopy (PitchBlock& pitch, bool reverse, int numChannels, int numSamples) noexcept;
@@ -302,7 +301,6 @@ private:
     bool loopSwitchWasOn = false;
     float loopLevel = 0.0f;
     float loopLevelStep = 0.0f;
-    float blend = 0.5f;
     float lastLoopBeats = 4.0f;
     int dryCaptureStart = 0;
     bool wasPlayingSynced = false;
@@ -325,7 +323,6 @@ private:
     bool resetAfterFade = false;
     int historyFilled = 0;
     float driftPhase = 0.0f;
-    float driftRate = 0.0f;
 
     juce::CriticalSection engineLock;
 
