@@ -42,7 +42,7 @@ void FreezeProcessor::CacheRenderThread::run()
             if (! owner.readJob (job))
                 continue;
             if (job.length > 0 && std::abs (job.semitones) >= 0.01f)
-                owner.renderPitchCache (job, job.freezeStart, job.generation, false);
+                owner.renderPitchCache (job, false);
         }
     }
 }
@@ -89,7 +89,11 @@ void FreezeProcessor::forgetLastRequest() noexcept
 
 bool FreezeProcessor::cacheSlotMatches (float semitones, int length) const noexcept
 {
-    const int slot = publishedSlot.load();
+    return slotMatches (publishedSlot.load(), semitones, length);
+}
+
+bool FreezeProcessor::slotMatches (int slot, float semitones, int length) const noexcept
+{
     if (! cachePublished.load() || slot < 0)
         return false;
     const auto& record = cacheSlots[(size_t) slot];
@@ -154,7 +158,7 @@ void FreezeProcessor::requestPitchCache (float semitones)
 
     const PitchCacheJob job { semitones, length, window, (int) freezeStart, rate, historyGeneration.load() };
     if (offline.load())
-        renderPitchCache (job, job.freezeStart, job.generation, true);
+        renderPitchCache (job, true);
     else
     {
         postJob (job);
@@ -190,13 +194,13 @@ void FreezeProcessor::driveCacheRequests (const PitchBlock& pitch, bool reverse,
     requestPitchCache (pitch.total);
 }
 
-int FreezeProcessor::renderPitchCache (const PitchCacheJob& job, int start, int generation, bool inlineRender)
+int FreezeProcessor::renderPitchCache (const PitchCacheJob& job, bool inlineRender)
 {
     const juce::ScopedLock lock (engineLock);
 
     auto* thread = juce::Thread::getCurrentThread();
     const auto asked = [thread] { return thread != nullptr && thread->threadShouldExit(); };
-    const auto stale = [this, generation] { return historyGeneration.load() != generation; };
+    const auto stale = [this, &job] { return historyGeneration.load() != job.generation; };
 
     const int size = ringSize;
     if (asked() || stale() || (! inlineRender && offline.load()) || size <= 0 || job.length <= 0)
@@ -213,7 +217,7 @@ int FreezeProcessor::renderPitchCache (const PitchCacheJob& job, int start, int 
 
     // The loop as the playback reads it, seam crossfade included, so that the copy wraps
     // as smoothly as the live loop does.
-    const int first = wrap ((int64_t) start - job.window - len);
+    const int first = wrap ((int64_t) job.freezeStart - job.window - len);
     const int seam = juce::jmin (len / 4, (int) seamLength);
     const bool preRoll = (int64_t) job.window + seam + len <= capturedSamples;
     juce::AudioBuffer<float> copies[2] = { juce::AudioBuffer<float> (2, len), juce::AudioBuffer<float> (2, len) };
@@ -256,7 +260,7 @@ int FreezeProcessor::renderPitchCache (const PitchCacheJob& job, int start, int 
         cacheDry[(size_t) target].copyFrom (ch, 0, copies[0], ch, 0, len);
         cacheWet[(size_t) target].copyFrom (ch, 0, copies[1], ch, 0, len);
     }
-    cacheSlots[(size_t) target] = { job.semitones, len, job.window, job.sampleRate, generation, true };
+    cacheSlots[(size_t) target] = { job.semitones, len, job.window, job.sampleRate, job.generation, true };
     publishedSlot.store (target);
     cachePublished.store (true);
     return target;
@@ -269,8 +273,7 @@ bool FreezeProcessor::renderPitchCacheInline (float semitones, bool reverse)
         return false;
     const int generation = historyGeneration.load();
     if (! cacheSlotMatches (semitones, length))
-        renderPitchCache ({ semitones, length, windowOffset, freezeStart, sampleRate, generation }, freezeStart,
-                          generation, true);
+        renderPitchCache ({ semitones, length, windowOffset, freezeStart, sampleRate, generation }, true);
     if (! cacheSlotMatches (semitones, length))
     {
         // The slot to write was still fading out; the next block tries again.

@@ -18,14 +18,7 @@ void FreezeProcessor::chooseCacheSlot (PitchBlock& pitch, int numChannels, int n
 {
     const int slot = publishedSlot.load();
     const int length = juce::jmin ((int) ringSize, (int) loopLength);
-    bool use = false;
-    if (std::abs (pitch.total) > 0.01f && cachePublished.load() && slot >= 0)
-    {
-        const auto& record = cacheSlots[(size_t) slot];
-        use = record.valid && std::abs (record.semitones - pitch.total) < 0.01f && record.length == length
-              && record.window == windowOffset && record.sampleRate == sampleRate && record.length > 1
-              && record.generation == historyGeneration.load();
-    }
+    const bool use = std::abs (pitch.total) > 0.01f && slotMatches (slot, pitch.total, length) && length > 1;
 
     pitch.useCache = use;
     if (use)

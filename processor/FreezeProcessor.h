@@ -194,7 +194,7 @@ public:
     // Audio thread, once per block: asks for a pitched copy once the pitch has settled.
     void requestPitchCache (float semitones);
     // Renders and publishes a slot; returns it, or -1 when the render gave up or was skipped.
-    int renderPitchCache (const PitchCacheJob& job, int start, int generation, bool inlineRender);
+    int renderPitchCache (const PitchCacheJob& job, bool inlineRender);
     // Offline mode: renders on the calling thread unless a matching slot is published.
     bool renderPitchCacheInline (float semitones, bool reverse);
     bool cacheSlotMatches (float semitones, int length) const noexcept;
@@ -288,6 +288,8 @@ private:
     void finishPitchedBlock (PitchBlock& pitch, int numSamples, int numChannels);
     void blendLiveAndCache (const PitchBlock& pitch, int numSamples, int numChannels) noexcept;
     float cacheCorrelation() const noexcept;
+    // Whether slot (publishedSlot as the caller read it) holds the loop as it stands, shifted by semitones.
+    bool slotMatches (int slot, float semitones, int length) const noexcept;
     void unpublish() noexcept;
     void forgetLastRequest() noexcept;
     void postJob (const PitchCacheJob& job) noexcept;
