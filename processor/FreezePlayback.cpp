@@ -33,14 +33,6 @@ double wrapInto (double x, int length) noexcept
     const double r = std::fmod (x, (double) length);
     return r < 0.0 ? r + length : r;
 }
-
-double wrapBeats (double beats) noexcept
-{
-    double b = std::fmod (beats, 16.0);
-    if (b < 0.0)
-        b += 16.0;
-    return b < 16.0 ? b : 0.0;
-}
 } // namespace
 
 float FreezeProcessor::readRing (const juce::AudioBuffer<float>& history, int channel, double position) const noexcept

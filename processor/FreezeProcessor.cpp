@@ -335,10 +335,7 @@ void FreezeProcessor::capture (int sample, int numSamples, double ppqAtSample, d
     const int lag = juce::jlimit (0, juce::jmax (size, 0), historyDelay);
     anchorPpq = ppqAtSample - (sample - d + lag) * beatsPerSample;
     anchorValid = anchorKnown;
-    double phase = std::fmod ((sample - d + lag) * beatsPerSample, 16.0);
-    if (phase < 0.0)
-        phase += 16.0;
-    phaseBeats = phase < 16.0 ? phase : 0.0;
+    phaseBeats = wrapBeats ((sample - d + lag) * beatsPerSample);
 
     driftPhase = 0.0f;
     pitchShifter.reset();
@@ -384,10 +381,7 @@ double FreezeProcessor::anchorBeats() const noexcept
 {
     if (! frozen || ! anchorValid)
         return -1.0;
-    double a = std::fmod ((double) anchorPpq, 16.0);
-    if (a < 0.0)
-        a += 16.0;
-    return a < 16.0 ? a : 0.0;
+    return wrapBeats (anchorPpq);
 }
 
 void FreezeProcessor::updateWindow (int region, float fineBeats) noexcept

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -273,6 +274,14 @@ private:
     void refillRings (int target, bool force) noexcept;
     float readRing (const juce::AudioBuffer<float>& history, int channel, double position) const noexcept;
     int wrap (int64_t index) const noexcept;
+    // A position in beats brought into the 16-beat cycle, 0 <= result < 16.
+    static double wrapBeats (double beats) noexcept
+    {
+        double b = std::fmod (beats, 16.0);
+        if (b < 0.0)
+            b += 16.0;
+        return b < 16.0 ? b : 0.0;
+    }
     double beatSamples() const noexcept;
     int ladderLength (float beats, double beat) const noexcept;
     void updateWindow (int region, float fineBeats) noexcept;
