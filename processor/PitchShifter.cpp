@@ -16,7 +16,7 @@ PitchShifter::~PitchShifter() = default;
 void PitchShifter::prepare (double newSampleRate, int newBlockSize, bool lowLatency, bool splitComputation)
 {
     sampleRate = newSampleRate;
-    blockSize = std::max (64, newBlockSize);
+    const int blockSize = std::max (64, newBlockSize);
 
     stretch->configure (morvel::pitch::profileFor (lowLatency, splitComputation), sampleRate, blockSize);
     stretch->reset();

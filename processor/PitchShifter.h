@@ -51,7 +51,6 @@ private:
 
     std::unique_ptr<morvel::pitch::Backend> stretch;
     double sampleRate = 44100.0;
-    int blockSize = 512;
     float lastTranspose = 0.0f;
     bool running = false;
     bool prepared = false;

@@ -94,10 +94,8 @@ RubberBandBackend::~RubberBandBackend() = default;
 
 void RubberBandBackend::configure (Profile newProfile, double newSampleRate, int newMaxBlock)
 {
-    profile = newProfile;
-    sampleRate = newSampleRate;
     maxBlock = std::max (1, newMaxBlock);
-    const auto settings = settingsFor (profile);
+    const auto settings = settingsFor (newProfile);
     lowest = settings.lowest;
     highest = settings.highest;
     stepped = settings.stepped;
@@ -112,7 +110,7 @@ void RubberBandBackend::configure (Profile newProfile, double newSampleRate, int
     if (settings.shortWindow)
         options |= Stretcher::OptionWindowShort;
 
-    const auto rate = (size_t) std::lround (sampleRate);
+    const auto rate = (size_t) std::lround (newSampleRate);
     const size_t count = stepped ? steps.size() : 2;
     lanes.clear();
     for (size_t i = 0; i < count; ++i)
@@ -138,9 +136,9 @@ void RubberBandBackend::configure (Profile newProfile, double newSampleRate, int
     }
     latencySamples = deepest + (finer ? pad / 4 : pad);
 
-    rampLength = std::max (1, (int) std::floor (0.025 * sampleRate));
+    rampLength = std::max (1, (int) std::floor (0.025 * newSampleRate));
     onsetLength = rampLength;
-    driftLimit = std::max (1, (int) (0.002 * sampleRate));
+    driftLimit = std::max (1, (int) (0.002 * newSampleRate));
 
     const int span = nextPowerOfTwo (2 * (latencySamples + pad + maxBlock + chunkLimit));
     history.setSize (2, span);

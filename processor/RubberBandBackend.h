@@ -56,8 +56,6 @@ private:
     bool fadeHasBegun (const Lane& lane) const noexcept;
 
     const bool finer;
-    Profile profile = Profile::standard;
-    double sampleRate = 48000.0;
     int maxBlock = 512;
     float lowest = -12.0f, highest = 12.0f;
     bool stepped = true;
