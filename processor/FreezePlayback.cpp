@@ -107,11 +107,6 @@ float FreezeProcessor::envelopeValue (float x, const EnvelopePoints& points) noe
     return 1.0f - points.back().y;
 }
 
-void FreezeProcessor::prepareLowCut (float cutoff) noexcept
-{
-    designLowCut (lowCut, cutoff);
-}
-
 void FreezeProcessor::designLowCut (LoopLowCut& filter, float cutoff) noexcept
 {
     filter.cutoff = cutoff;

@@ -69,7 +69,7 @@ void FreezeProcessor::prepare (double newSampleRate, int blockSize)
 
     lowCut.sampleRate = newSampleRate;
     lowCut.mixStep = (float) (1.0 / (newSampleRate * 0.03));
-    prepareLowCut (lowCut.cutoff);
+    designLowCut (lowCut, lowCut.cutoff);
     for (auto& channel : lowCut.state)
         for (auto& section : channel)
             section.reset();

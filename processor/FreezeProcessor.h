@@ -171,7 +171,6 @@ public:
                           int length, int seam, bool preRoll) const noexcept;
     // Loop gain at position x (0..1) of the volume curve.
     static float envelopeValue (float x, const EnvelopePoints& points) noexcept;
-    void prepareLowCut (float cutoff) noexcept;
     // The low cut's sections for cutoff (Hz, 10 .. 0.45 x the filter's rate).
     static void designLowCut (LoopLowCut& filter, float cutoff) noexcept;
     void processLowCut (juce::AudioBuffer<float>& buffer, int numSamples, bool enabled) noexcept;
