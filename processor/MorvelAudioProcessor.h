@@ -106,6 +106,7 @@ public:
     static bool isPresetParameter (const juce::String& id);
     juce::ValueTree buildPresetTree() const;
     int fxEnableMask() const;
+    std::array<int, 6> currentFxOrder() const; // fxOrder as plain values
 
     // The note length in beats of an echo_time choice index (clamped to 0..9).
     static float echoTimeBeats (int index) noexcept;

@@ -72,18 +72,7 @@ void MorvelAudioProcessor::applyPendingPresetTree()
     }
 
     // A repeated engine leaves the order as it was; a tree without an order sets the default.
-    const auto order = tree.getChildWithName ("FX_ORDER");
-    std::array<int, 6> slots {};
-    bool taken[6] {};
-    bool complete = true;
-    for (int j = 0; j < 6 && complete; ++j)
-    {
-        const int e = order.isValid() ? juce::jlimit (0, 5, (int) order.getProperty ("slot" + juce::String (j), j)) : j;
-        complete = ! taken[e];
-        taken[e] = true;
-        slots[(size_t) j] = e;
-    }
-    if (complete)
+    if (std::array<int, 6> slots {}; morvel::readFxOrderTree (tree.getChildWithName ("FX_ORDER"), slots))
         for (size_t j = 0; j < slots.size(); ++j)
             fxOrder[j].store (slots[j]);
 

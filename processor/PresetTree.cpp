@@ -23,10 +23,7 @@ juce::ValueTree buildPresetTree (const juce::Array<juce::AudioProcessorParameter
             if (isPresetParameter (withId->paramID))
                 tree.setProperty (withId->paramID, (double) parameter->getValue(), nullptr);
 
-    juce::ValueTree fxOrder ("FX_ORDER");
-    for (int slot = 0; slot < 6; ++slot)
-        fxOrder.setProperty ("slot" + juce::String (slot), order[(size_t) slot], nullptr);
-    tree.appendChild (fxOrder, nullptr);
+    tree.appendChild (makeFxOrderTree (order), nullptr);
 
     juce::ValueTree routing ("LFO_ROUTING");
     for (int lfo = 0; lfo < 3; ++lfo)
@@ -39,6 +36,30 @@ juce::ValueTree buildPresetTree (const juce::Array<juce::AudioProcessorParameter
     }
     tree.appendChild (routing, nullptr);
     return tree;
+}
+
+juce::ValueTree makeFxOrderTree (const std::array<int, 6>& order)
+{
+    juce::ValueTree tree ("FX_ORDER");
+    for (int slot = 0; slot < 6; ++slot)
+        tree.setProperty ("slot" + juce::String (slot), order[(size_t) slot], nullptr);
+    return tree;
+}
+
+bool readFxOrderTree (const juce::ValueTree& tree, std::array<int, 6>& order)
+{
+    std::array<int, 6> slots {};
+    bool taken[6] {};
+    for (int slot = 0; slot < 6; ++slot)
+    {
+        const int e = juce::jlimit (0, 5, (int) tree.getProperty ("slot" + juce::String (slot), slot));
+        if (taken[e])
+            return false;
+        taken[e] = true;
+        slots[(size_t) slot] = e;
+    }
+    order = slots;
+    return true;
 }
 
 int fxEnableMask (const juce::AudioProcessorValueTreeState& parameters)
@@ -63,11 +84,15 @@ bool MorvelAudioProcessor::isPresetParameter (const juce::String& id)
 
 juce::ValueTree MorvelAudioProcessor::buildPresetTree() const
 {
+    return morvel::buildPresetTree (getParameters(), currentFxOrder(), lfoSlots);
+}
+
+std::array<int, 6> MorvelAudioProcessor::currentFxOrder() const
+{
     std::array<int, 6> order {};
     for (size_t slot = 0; slot < order.size(); ++slot)
         order[slot] = fxOrder[slot].load();
-
-    return morvel::buildPresetTree (getParameters(), order, lfoSlots);
+    return order;
 }
 
 int MorvelAudioProcessor::fxEnableMask() const

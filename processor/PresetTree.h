@@ -25,6 +25,14 @@ juce::ValueTree buildPresetTree (const juce::Array<juce::AudioProcessorParameter
                                  const std::array<int, 6>& order,
                                  const std::array<PresetLfoLink, 3>& lfoLinks);
 
+// An "FX_ORDER" tree: slot0..slot5, the engine at each chain position.
+juce::ValueTree makeFxOrderTree (const std::array<int, 6>& order);
+
+// Reads an "FX_ORDER" tree into order, each slot clamped to 0..5; a missing slot (or a tree
+// that is not valid) gives the default engine of its position. False, leaving order as it
+// was, when an engine repeats.
+bool readFxOrderTree (const juce::ValueTree& tree, std::array<int, 6>& order);
+
 // Bit i set when engine i's bypass parameter is at most 0.5 (0 grain .. 5 drive); 63 = all on.
 int fxEnableMask (const juce::AudioProcessorValueTreeState& parameters);
 } // namespace morvel

@@ -141,11 +141,6 @@ double doubleProperty (const juce::ValueTree& tree, const juce::Identifier& name
     return tree.hasProperty (name) ? (double) tree.getProperty (name) : fallback;
 }
 
-juce::String slotName (int j)
-{
-    return "slot" + juce::String (j);
-}
-
 // Sets the value of every PARAM child with this id, adding one when there is none.
 void setParamValue (juce::ValueTree& root, const char* id, double value)
 {
@@ -265,10 +260,7 @@ void MorvelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     }
     root.appendChild (routing, nullptr);
 
-    juce::ValueTree order (fxOrderType);
-    for (int j = 0; j < 6; ++j)
-        order.setProperty (slotName (j), fxOrder[(size_t) j].load(), nullptr);
-    root.appendChild (order, nullptr);
+    root.appendChild (morvel::makeFxOrderTree (currentFxOrder()), nullptr);
 
     juce::ValueTree points (envPointsType);
     for (int i = 1; i <= 4; ++i)
@@ -425,19 +417,9 @@ void MorvelAudioProcessor::setStateInformation (const void* data, int sizeInByte
 
     if (auto order = root.getChildWithName (fxOrderType); order.isValid())
     {
-        std::array<int, 6> slots {};
-        bool taken[6] {};
-        bool distinct = true;
-        for (int j = 0; j < 6 && distinct; ++j)
-        {
-            const int e = juce::jlimit (0, 5, intProperty (order, slotName (j), j));
-            distinct = ! taken[e];
-            taken[e] = true;
-            slots[(size_t) j] = e;
-        }
-        if (distinct)
-            for (int j = 0; j < 6; ++j)
-                fxOrder[(size_t) j].store (slots[(size_t) j]);
+        if (std::array<int, 6> slots {}; morvel::readFxOrderTree (order, slots))
+            for (size_t j = 0; j < slots.size(); ++j)
+                fxOrder[j].store (slots[j]);
         root.removeChild (order, nullptr);
     }
 
