@@ -3,36 +3,44 @@
 #include "QuirnBinaryData.h"
 
 #include <cstring>
-#include <iterator>
 
 namespace morvel::resources
 {
 namespace
 {
-// In the order of Index.
-const Resource table[] = {
-    { "dust.wav", QuirnBinaryData::dust_wav, (size_t) QuirnBinaryData::dust_wavSize },
+struct Entry
+{
+    Index index;
+    Resource resource;
 };
+
+// One row per embedded file, in index order.
+const Entry table[] = {
+    { dustSample, { "dust.wav", QuirnBinaryData::dust_wav, (size_t) QuirnBinaryData::dust_wavSize } },
+};
+
+constexpr int highestIndex = signalFlowSelector;
 } // namespace
 
 int count() noexcept
 {
-    return (int) std::size (table);
+    return highestIndex + 1;
 }
 
 Resource get (int index) noexcept
 {
-    if (index < 0 || index >= count())
-        return {};
-    return table[index];
+    for (const auto& entry : table)
+        if (entry.index == index)
+            return entry.resource;
+    return {};
 }
 
 Resource find (const char* name) noexcept
 {
     if (name != nullptr)
         for (const auto& entry : table)
-            if (std::strcmp (entry.name, name) == 0)
-                return entry;
+            if (std::strcmp (entry.resource.name, name) == 0)
+                return entry.resource;
     return {};
 }
 } // namespace morvel::resources
