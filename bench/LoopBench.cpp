@@ -1,5 +1,5 @@
 #include "bench/BenchSupport.h"
-#include "processor/FreezeProcessor.h"
+#include "loop/FreezeProcessor.h"
 #include "processor/MorvelAudioProcessor.h"
 #include "processor/Parameters.h"
 

@@ -1,6 +1,6 @@
 #include "bench/BenchSupport.h"
-#include "processor/PitchShifter.h"
-#include "processor/RubberBandBackend.h"
+#include "pitch/PitchShifter.h"
+#include "pitch/RubberBandBackend.h"
 
 #include <chrono>
 

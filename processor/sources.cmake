@@ -9,12 +9,4 @@ target_sources(QUIRN PRIVATE
   processor/Transport.cpp
   processor/DryDelayLine.cpp
   processor/LfoBank.cpp
-  processor/FreezeProcessor.cpp
-  processor/FreezeExport.cpp
-  processor/FreezePlayback.cpp
-  processor/FreezeSnapshot.cpp
-  processor/FreezePitchCache.cpp
-  processor/FreezePitchedPlayback.cpp
-  processor/PitchShifter.cpp
-  processor/RubberBandBackend.cpp
   processor/PresetTree.cpp)

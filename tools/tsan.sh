@@ -19,4 +19,4 @@ cmake -S . -B build/tsan -G Ninja "${launcher[@]}" -DCMAKE_BUILD_TYPE=RelWithDeb
 cmake --build build/tsan --parallel "$jobs" --target quirn_freeze_thread_tests
 
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}"
-./tools/with-display.sh build/tsan/tests/processor/quirn_freeze_thread_tests "$@"
+./tools/with-display.sh build/tsan/tests/loop/quirn_freeze_thread_tests "$@"

@@ -1,5 +1,5 @@
 #include "tests/processor/CoreTestRig.h"
-#include "tests/processor/PitchTestSignals.h"
+#include "tests/pitch/PitchTestSignals.h"
 
 #include <gtest/gtest.h>
 

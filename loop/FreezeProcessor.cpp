@@ -1,4 +1,4 @@
-#include "processor/FreezeProcessor.h"
+#include "loop/FreezeProcessor.h"
 
 #include <cmath>
 #include <thread>

@@ -1,6 +1,6 @@
-#include "processor/FreezeProcessor.h"
+#include "loop/FreezeProcessor.h"
 
-#include "processor/PitchBackend.h"
+#include "pitch/PitchBackend.h"
 
 #include <cmath>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "tests/processor/FreezeTestRig.h"
+#include "tests/loop/FreezeTestRig.h"
 
 #include <gtest/gtest.h>
 

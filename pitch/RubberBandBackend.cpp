@@ -1,4 +1,4 @@
-#include "processor/RubberBandBackend.h"
+#include "pitch/RubberBandBackend.h"
 
 #include <rubberband/RubberBandStretcher.h>
 

@@ -1,5 +1,5 @@
-#include "processor/RubberBandBackend.h"
-#include "tests/processor/PitchTestSignals.h"
+#include "pitch/RubberBandBackend.h"
+#include "tests/pitch/PitchTestSignals.h"
 #include "tests/support/AllocationCounter.h"
 
 #include <gtest/gtest.h>

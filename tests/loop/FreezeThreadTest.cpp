@@ -1,7 +1,7 @@
 // The loop engine with its render thread and a message thread at work while the audio
 // thread plays. Run under ThreadSanitizer by tools/tsan.sh; in the ordinary builds these
 // check that the output stays clean and the hand-overs complete.
-#include "tests/processor/FreezeTestRig.h"
+#include "tests/loop/FreezeTestRig.h"
 
 #include <gtest/gtest.h>
 

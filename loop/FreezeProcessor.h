@@ -1,6 +1,6 @@
 #pragma once
 
-#include "processor/PitchShifter.h"
+#include "pitch/PitchShifter.h"
 #include "processor/RelaxedAtomic.h"
 
 #include "dsp/SharedDsp.h"
@@ -176,7 +176,7 @@ public:
     void processLowCut (juce::AudioBuffer<float>& buffer, int numSamples, bool enabled) noexcept;
 
     // Renders one cycle of the loop as it plays, with the later stages applied offline, into
-    // a new 32-bit float stereo WAV file in the export folder (processor/FreezeExport.cpp).
+    // a new 32-bit float stereo WAV file in the export folder (loop/FreezeExport.cpp).
     // Returns its full path; empty when no loop is held or the file was not fully written.
     // Message thread; the audio thread may keep running.
     juce::String exportLoopToWav (bool reverse, float pitch, float blend, float wash, float drift, bool envelopeOn,

@@ -1,5 +1,5 @@
-#include "processor/FreezeProcessor.h"
-#include "processor/LoopExport.h"
+#include "loop/FreezeProcessor.h"
+#include "loop/LoopExport.h"
 
 #include "dsp/HalftimeEngine.h"
 #include "dsp/MasterFilter.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "processor/FreezeProcessor.h"
+#include "loop/FreezeProcessor.h"
 
 #include <cmath>
 #include <cstdint>

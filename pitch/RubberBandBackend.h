@@ -1,6 +1,6 @@
 #pragma once
 
-#include "processor/PitchBackend.h"
+#include "pitch/PitchBackend.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

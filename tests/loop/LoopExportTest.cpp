@@ -1,5 +1,5 @@
 #include "platform/Platform.h"
-#include "processor/LoopExport.h"
+#include "loop/LoopExport.h"
 #include "tests/storage/StateTestRig.h"
 #include "tests/support/TempFolder.h"
 

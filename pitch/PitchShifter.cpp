@@ -1,4 +1,4 @@
-#include "processor/PitchShifter.h"
+#include "pitch/PitchShifter.h"
 
 #include "dsp/SharedDsp.h"
 

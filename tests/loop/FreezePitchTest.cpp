@@ -1,4 +1,4 @@
-#include "tests/processor/FreezeTestRig.h"
+#include "tests/loop/FreezeTestRig.h"
 #include "tests/support/AllocationCounter.h"
 
 #include <gtest/gtest.h>

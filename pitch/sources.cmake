@@ -1,0 +1,3 @@
+target_sources(QUIRN PRIVATE
+  pitch/PitchShifter.cpp
+  pitch/RubberBandBackend.cpp)
