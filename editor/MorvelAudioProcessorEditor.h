@@ -2,22 +2,111 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "editor/main/MorvelChassisControls.h"
+#include "editor/main/MorvelView.h"
+#include "editor/main/MorvelWaveform.h"
+#include "editor/pages/MorvelDeepView.h"
+#include "editor/pages/MorvelFxScopes.h"
+#include "editor/pages/MorvelFxView.h"
+#include "editor/pages/MorvelLfoView.h"
+#include "editor/pages/MorvelPresetView.h"
+#include "editor/shell/EditorContext.h"
+#include "editor/shell/EditorPage.h"
+#include "editor/shell/MorvelResizeGrip.h"
+
+#include <memory>
+
 class MorvelAudioProcessor;
 
-// The plug-in editor. For now it only takes its size from the processor's stored scale.
-class MorvelAudioProcessorEditor : public juce::AudioProcessorEditor
+namespace morvel::update
+{
+class Checker;
+}
+
+// The plug-in editor. It owns the views and their shared context, shows one page at a
+// time with the hardware strip above it, scales everything from a 1000 x 614 design area,
+// follows the host transport for autoplay and offers the guided tour. Message thread.
+class MorvelAudioProcessorEditor : public juce::AudioProcessorEditor,
+                                   public juce::AudioProcessorValueTreeState::Listener,
+                                   public juce::AsyncUpdater,
+                                   public juce::Timer
 {
 public:
-    static constexpr int designWidth = 1000;
-    static constexpr int designHeight = 614;
-
     explicit MorvelAudioProcessorEditor (MorvelAudioProcessor&);
     ~MorvelAudioProcessorEditor() override;
 
     void paint (juce::Graphics&) override;
+    void resized() override;
+    void parameterChanged (const juce::String& id, float value) override;
+    void handleAsyncUpdate() override;
+    void timerCallback() override;
+
+    // Shows page p: the main page's three views, or one of the four pages.
+    void setPage (EditorPage p);
+    // Shows the current page and the strip again, or hides all eight views.
+    void showPages (bool shown);
+    // Copies engine state and the selected preset from the processor into the context.
+    void refreshFromProcessor();
+
+    // Resizes to scale s (clamped to 0.75..1.5), keeping the position; uiScale is not stored.
+    void setUiScale (float s);
+    // The largest scale at which the editor still fits its display's user area; 1.5 when unknown.
+    float fitScaleForDisplay();
+    // Shrinks to the display fit when the editor is too large for its display.
+    void shrinkToFitDisplay();
+
+    // Schedules the tour 650 ms from now when it may be offered.
+    void maybeOfferTour();
+    // Opens the tour, waiting in 400 ms steps (at most retries) while the update check runs.
+    void openTourWhenReady (int retries);
+    void openTour();
+    // Deletes the tour overlay and shows the pages again, from the message loop.
+    void closeTourAsync();
+
+    // Writes the current loop to a new WAV file; its path, or empty when there is no loop
+    // or writing failed.
+    juce::String renderLoopForDrag();
+
+    // The scale the editor's size stands for: max(min(h / 614, w / 1000), 0.1).
+    float currentScale() const;
+
+    MorvelAudioProcessor& processorRef;
+    EditorContext context;
+    bool lastHostPlaying = false;
+    int repaintTicks = 0;
+    juce::Image background;
+    juce::Image backgroundHiRes; // null until a display needs it
+    std::unique_ptr<MorvelResizeGrip> resizeGrip;
+    int startupTicks = 0; // showing ticks counted up to 20
+
+    MorvelView mainView;
+    MorvelWaveform waveform;
+    MorvelFxScopes scopes;
+    MorvelFxView fxView;
+    MorvelDeepView deepView;
+    MorvelPresetView presetView;
+    MorvelLfoView lfoView;
+    MorvelChassisControls chassis;
+
+    std::unique_ptr<morvel::update::Checker> updateChecker; // null when no check was due
+    // The tour overlay while the tour runs, else null.
+    std::unique_ptr<juce::Component> tourOverlay;
+
+    EditorPage page = EditorPage::Main;
+    EditorPage deepReturnPage = EditorPage::Fx;      // where the deep page's back button goes
+    EditorPage presetReturnPage = EditorPage::Main;  // where the preset page's close goes
 
 private:
-    MorvelAudioProcessor& processor;
+    void installChassisCallbacks();
+    void installContext();
+    void connectViews();
+    void installMainViewCallbacks();
+    void installPageCallbacks();
+    void installResizeGrip();
+    void closeTour();
+    void stepRegion (int direction);
+    int regionCount() const;
+    void onResizeStart();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MorvelAudioProcessorEditor)
 };

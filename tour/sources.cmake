@@ -1,1 +1,2 @@
-target_sources(QUIRN PRIVATE)
+target_sources(QUIRN PRIVATE
+  tour/TourState.cpp)
