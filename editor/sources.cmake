@@ -11,4 +11,6 @@ target_sources(QUIRN PRIVATE
   editor/pages/MorvelFxView.cpp
   editor/pages/MorvelDeepView.cpp
   editor/pages/MorvelPresetView.cpp
+  editor/pages/ArtworkText.cpp
+  editor/pages/PageFooter.cpp
   editor/pages/MorvelLfoView.cpp)
