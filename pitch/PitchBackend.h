@@ -55,6 +55,9 @@ public:
 // shifted with the pitch).
 std::unique_ptr<Backend> makeRubberBandBackend();
 
+// Our own phase-vocoder backend: one fixed delay for every pitch, continuous retuning.
+std::unique_ptr<Backend> makeSpectralBackend();
+
 // Pitch-shifts a whole buffer offline: numChannels (1 or 2) channels of numSamples
 // in, the same out, time-aligned with the input (no latency to discount).
 // shouldAbort, when given, is asked between chunks; returns false when it answered

@@ -1,3 +1,5 @@
 target_sources(QUIRN PRIVATE
   pitch/PitchShifter.cpp
-  pitch/RubberBandBackend.cpp)
+  pitch/RealFft.cpp
+  pitch/RubberBandBackend.cpp
+  pitch/SpectralBackend.cpp)

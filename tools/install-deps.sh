@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config git
   juce-modules-source
-  librubberband-dev
+  librubberband-dev libfftw3-dev
   libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev zlib1g-dev
   libcurl4-gnutls-dev
   libgtest-dev googletest libbenchmark-dev

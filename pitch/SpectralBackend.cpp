@@ -1,0 +1,471 @@
+#include "pitch/SpectralBackend.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace morvel::pitch
+{
+namespace
+{
+using Complex = std::complex<float>;
+
+constexpr float twoPi = 6.28318530717958647692f;
+constexpr float pi = 3.14159265358979323846f;
+
+// A peak whose power rose by more than this since the last frame is placed by its
+// group delay rather than continued from its former phase.
+constexpr float onsetRise = 4.0f;
+// Peaks more than this far below the loudest are left out.
+constexpr float peakFloor = 1.0e-12f;
+
+float wrapPhase (float phase) noexcept { return phase - twoPi * std::nearbyint (phase / twoPi); }
+
+float phaseOf (Complex z) noexcept { return std::atan2 (z.imag(), z.real()); }
+
+int nextPowerOfTwo (int x) noexcept
+{
+    int p = 1;
+    while (p < x)
+        p <<= 1;
+    return p;
+}
+
+struct Range
+{
+    float lowest, highest;
+};
+
+Range rangeFor (Profile profile) noexcept
+{
+    switch (profile)
+    {
+        case Profile::split: return { -12.0f, 24.0f };
+        case Profile::lowLatency: return { -30.0f, 30.0f };
+        case Profile::standard: break;
+    }
+    return { -12.0f, 12.0f };
+}
+} // namespace
+
+std::unique_ptr<Backend> makeSpectralBackend() { return std::make_unique<SpectralBackend>(); }
+
+SpectralBackend::SpectralBackend() = default;
+SpectralBackend::~SpectralBackend() = default;
+
+void SpectralBackend::configure (Profile profile, double sampleRate, int)
+{
+    const auto range = rangeFor (profile);
+    lowest = range.lowest;
+    highest = range.highest;
+
+    frame = std::clamp (nextPowerOfTwo ((int) std::ceil (sampleRate * 0.075)), 1024, 16384);
+    hop = frame / 4;
+    bins = frame / 2 + 1;
+    latencySamples = frame + hop;
+    const int ringSize = 2 * frame;
+    ringMask = ringSize - 1;
+
+    fft = std::make_unique<RealFft> (frame);
+    window = makeFloats ((size_t) frame);
+    for (int i = 0; i < frame; ++i)
+        window[(size_t) i] = 0.5f - 0.5f * std::cos (twoPi * (float) i / (float) frame);
+    time = makeFloats ((size_t) frame);
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        spectrum[ch] = makeBins ((size_t) bins);
+        previous[ch] = makeBins ((size_t) bins);
+        shifted[ch] = makeBins ((size_t) bins);
+        frameOut[ch] = makeFloats ((size_t) frame);
+        inputRing[ch].assign ((size_t) ringSize, 0.0f);
+        outputRing[ch].assign ((size_t) ringSize, 0.0f);
+    }
+    power.assign ((size_t) bins, 0.0f);
+    previousPower.assign ((size_t) bins, 0.0f);
+    for (auto* v : { &outputShift, &outputTurn, &previousShift, &previousTurn })
+        v->assign ((size_t) bins, 0.0f);
+    peaks.assign ((size_t) bins / 2 + 1, Peak {});
+    reset();
+}
+
+void SpectralBackend::reset() noexcept
+{
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        std::fill (inputRing[ch].begin(), inputRing[ch].end(), 0.0f);
+        std::fill (outputRing[ch].begin(), outputRing[ch].end(), 0.0f);
+        if (spectrum[ch] != nullptr)
+        {
+            std::fill (spectrum[ch].get(), spectrum[ch].get() + bins, Complex {});
+            std::fill (previous[ch].get(), previous[ch].get() + bins, Complex {});
+        }
+    }
+    std::fill (power.begin(), power.end(), 0.0f);
+    std::fill (previousPower.begin(), previousPower.end(), 0.0f);
+    for (auto* v : { &outputShift, &outputTurn, &previousShift, &previousTurn })
+        std::fill (v->begin(), v->end(), 0.0f);
+    peakCount = 0;
+    now = 0;
+    frameEnd = -1;
+    nextStage = stageCount;
+}
+
+void SpectralBackend::setTransposeSemitones (float semitones) noexcept
+{
+    ratio = std::exp2 (std::clamp (semitones, lowest, highest) / 12.0f);
+}
+
+void SpectralBackend::startFrame (int64_t end) noexcept
+{
+    frameEnd = end;
+    nextStage = 0;
+}
+
+void SpectralBackend::runStage (int stage) noexcept
+{
+    switch (stage)
+    {
+        case 0: transformFrame(); break;
+        case 1: analyse(); break;
+        case 2: synthesise (0); break;
+        case 3: synthesise (1); break;
+        default: inverseFrame(); break;
+    }
+}
+
+void SpectralBackend::transformFrame() noexcept
+{
+    // Centred on the frame's middle, so a steady peak's phase is flat across its bins.
+    const int half = frame / 2;
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        std::swap (spectrum[ch], previous[ch]);
+        const float* ring = inputRing[ch].data();
+        const int64_t first = frameEnd - frame;
+        float* t = time.get();
+        for (int i = 0; i < frame; ++i)
+            t[(i + half) & (frame - 1)] = ring[(first + i) & ringMask] * window[(size_t) i];
+        fft->transform (t, spectrum[ch].get());
+    }
+}
+
+// Share of a Hann window's spectrum that leaks to `distance` bins from its peak (the
+// envelope of its sidelobes), as an amplitude.
+float sidelobeEnvelope (float distance) noexcept
+{
+    const float d = std::max (distance, 1.5f);
+    return 1.0f / (pi * d * std::abs (d * d - 1.0f));
+}
+
+void SpectralBackend::analyse() noexcept
+{
+    std::swap (power, previousPower);
+    std::swap (outputShift, previousShift);
+    std::swap (outputTurn, previousTurn);
+    const Complex* left = spectrum[0].get();
+    const Complex* right = spectrum[1].get();
+    const int top = bins - 1;
+
+    float loudest = 0.0f;
+    for (int k = 0; k < bins; ++k)
+    {
+        power[(size_t) k] = std::norm (left[k]) + std::norm (right[k]);
+        loudest = std::max (loudest, power[(size_t) k]);
+    }
+    const float floorPower = std::max (loudest * peakFloor, 1.0e-30f);
+
+    peakCount = 0;
+    const float* p = power.data();
+    for (int k = 1; k < top; ++k)
+        if (p[k] > floorPower && p[k] > p[k - 1] && p[k] >= p[k + 1] && (k < 2 || p[k] > p[k - 2])
+            && (k + 2 > top || p[k] >= p[k + 2]))
+            peaks[(size_t) peakCount++].bin = k;
+
+    // A peak no louder than a stronger neighbour's sidelobes is part of that neighbour: it
+    // moves with it, so the neighbour's window shape survives the shift.
+    constexpr int sidelobeReach = 12;
+    int kept = 0;
+    for (int i = 0; i < peakCount; ++i)
+    {
+        const int k = peaks[(size_t) i].bin;
+        bool sidelobe = false;
+        for (int dir : { -1, 1 })
+            for (int j = i + dir; ! sidelobe && j >= 0 && j < peakCount; j += dir)
+            {
+                const int other = peaks[(size_t) j].bin;
+                const int distance = std::abs (other - k);
+                if (distance > sidelobeReach)
+                    break;
+                const float leak = sidelobeEnvelope ((float) distance - 0.5f);
+                sidelobe = p[other] > p[k] && p[k] < 4.0f * leak * leak * p[other];
+            }
+        if (! sidelobe)
+            peaks[(size_t) kept++].bin = k;
+    }
+    peakCount = kept;
+
+    // Each peak takes the bins down to the quietest one between it and its neighbours.
+    for (int i = 0; i < peakCount; ++i)
+    {
+        auto& peak = peaks[(size_t) i];
+        peak.low = i == 0 ? 0 : peaks[(size_t) i - 1].high + 1;
+        if (i + 1 == peakCount)
+            peak.high = top;
+        else
+        {
+            int quietest = peak.bin;
+            for (int k = peak.bin + 1; k < peaks[(size_t) i + 1].bin; ++k)
+                if (p[k] < p[quietest])
+                    quietest = k;
+            peak.high = quietest;
+        }
+    }
+
+    const float advancePerBin = twoPi * (float) hop / (float) frame;
+    const auto slopeAt = [] (const Complex* x, int k) noexcept {
+        return 0.5f * (phaseOf (x[k + 1] * std::conj (x[k])) + phaseOf (x[k] * std::conj (x[k - 1])));
+    };
+    const auto louder = [left, right] (int k) noexcept { return std::norm (left[k]) >= std::norm (right[k]) ? 0 : 1; };
+
+    // True frequency in bins from the phase advance since the last frame.
+    for (int i = 0; i < peakCount; ++i)
+    {
+        auto& peak = peaks[(size_t) i];
+        const int k = peak.bin;
+        const int ch = louder (k);
+        const float advance = phaseOf (spectrum[ch][k] * std::conj (previous[ch][k]));
+        peak.frequency = (float) k + wrapPhase (advance - advancePerBin * (float) k) / advancePerBin;
+        peak.shift = (ratio - 1.0f) * peak.frequency;
+    }
+
+    // Moved apart, neighbouring pieces meet halfway across the gap or overlap between them.
+    // A tonal piece leaves its part of a gap empty; a flat one (noise, a click) fills it
+    // from its own surroundings, so its spectrum has no holes.
+    constexpr float tonalProminence = 10.0f;
+    for (int i = 0; i < peakCount; ++i)
+    {
+        auto& peak = peaks[(size_t) i];
+        const float below = i == 0 ? (float) peak.low - 0.5f + peak.shift
+                                   : (float) peak.low - 0.5f + 0.5f * (peak.shift + peaks[(size_t) i - 1].shift);
+        const float above = i + 1 == peakCount ? (float) peak.high + 0.5f + peak.shift
+                                               : (float) peak.high + 0.5f + 0.5f * (peak.shift + peaks[(size_t) i + 1].shift);
+        peak.first = (int) std::ceil (below);
+        peak.last = (int) std::ceil (above) - 1;
+        const bool tonal = p[peak.bin] > tonalProminence * std::max (p[peak.low], p[peak.high]);
+        if (tonal)
+        {
+            peak.first = std::max (peak.first, (int) std::ceil ((float) peak.low - 0.5f + peak.shift));
+            peak.last = std::min (peak.last, (int) std::ceil ((float) peak.high + 0.5f + peak.shift) - 1);
+        }
+    }
+
+    int filled = 0;
+    for (int i = 0; i < peakCount; ++i)
+    {
+        auto& peak = peaks[(size_t) i];
+        const int k = peak.bin;
+        const int ch = louder (k);
+        const Complex* x = spectrum[ch].get();
+        const Complex* before = previous[ch].get();
+
+        // Phase slope across the peak in radians per bin: minus its group delay.
+        const float slope = slopeAt (x, k);
+
+        // The output went on at the peak's new place with the shift and turn of the piece that
+        // was there last frame; the turn that continues it also makes up for the difference in
+        // shift across the source's phase slope (nothing for a steady tone, all for a click).
+        const auto there = (size_t) std::clamp ((int) std::lround ((float) k + peak.shift), 0, top);
+        const float shiftChange = peak.shift - previousShift[there];
+        const float rose = std::max ({ previousPower[(size_t) k - 1], previousPower[(size_t) k], previousPower[(size_t) k + 1] });
+        const bool onset = p[k] > onsetRise * rose || std::abs (shiftChange) > 2.0f;
+        const float phaseTurn = wrapPhase (onset ? peak.shift * slope
+                                                 : previousTurn[there] + slopeAt (before, k) * shiftChange
+                                                       + (ratio - 1.0f) * advancePerBin * peak.frequency);
+
+        // Output bins this piece reaches remember its shift and turn for the next frame.
+        const int until = i + 1 == peakCount ? top : std::clamp (peaks[(size_t) i + 1].first - 1, filled - 1, top);
+        for (; filled <= until; ++filled)
+        {
+            outputShift[(size_t) filled] = peak.shift;
+            outputTurn[(size_t) filled] = phaseTurn;
+        }
+
+        // Lagrange weights at the source position j - shift, its phase slope taken out
+        // before interpolating and put back after, then the turn.
+        const float whole = std::floor (peak.shift);
+        const float t = 1.0f - (peak.shift - whole);
+        for (int m = 0; m < tapCount; ++m)
+        {
+            const int node = m - tapCount / 2 + 1;
+            float weight = 1.0f;
+            for (int l = 0; l < tapCount; ++l)
+                if (l != m)
+                {
+                    const int other = l - tapCount / 2 + 1;
+                    weight *= (t - (float) other) / (float) (node - other);
+                }
+            peak.taps[m] = weight * std::polar (1.0f, phaseTurn - slope * ((float) node - t));
+        }
+    }
+    for (; filled <= top; ++filled)
+    {
+        outputShift[(size_t) filled] = 0.0f;
+        outputTurn[(size_t) filled] = 0.0f;
+    }
+}
+
+void SpectralBackend::synthesise (int channel) noexcept
+{
+    Complex* out = shifted[channel].get();
+    const Complex* x = spectrum[channel].get();
+    const int top = bins - 1;
+    std::fill (out, out + bins, Complex {});
+
+    // Bins past either end mirror back as conjugates, as a real signal's spectrum does.
+    const auto read = [x, top] (int k) noexcept -> Complex {
+        if (k >= 0 && k <= top)
+            return x[k];
+        if (k < 0 && -k <= top)
+            return std::conj (x[-k]);
+        if (k > top && 2 * top - k >= 0)
+            return std::conj (x[2 * top - k]);
+        return {};
+    };
+
+    for (int i = 0; i < peakCount; ++i)
+    {
+        const auto& peak = peaks[(size_t) i];
+        const int whole = (int) std::floor (peak.shift);
+        if (peak.first > top + 3 || peak.last < -3)
+            continue;
+        const Complex* w = peak.taps;
+        for (int j = std::max (peak.first, -3); j <= std::min (peak.last, top + 3); ++j)
+        {
+            const int i0 = j - whole - 1;
+            const int from = i0 - tapCount / 2 + 1;
+            Complex v;
+            if (from >= 0 && from + tapCount - 1 <= top)
+                for (int m = 0; m < tapCount; ++m)
+                    v += w[m] * x[from + m];
+            else
+                for (int m = 0; m < tapCount; ++m)
+                    v += w[m] * read (from + m);
+            if (j >= 0 && j <= top)
+                out[j] += v;
+            else if (j < 0)
+                out[-j] += std::conj (v);
+            else
+                out[2 * top - j] += std::conj (v);
+        }
+    }
+}
+
+void SpectralBackend::inverseFrame() noexcept
+{
+    // Hann analysis and synthesis windows overlap-add to 1.5 at a quarter-frame hop.
+    const float scale = 1.0f / (1.5f * (float) frame);
+    const int half = frame / 2;
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        fft->inverse (shifted[ch].get(), time.get());
+        const float* t = time.get();
+        float* out = frameOut[ch].get();
+        for (int i = 0; i < frame; ++i)
+            out[i] = t[(i + half) & (frame - 1)] * window[(size_t) i] * scale;
+    }
+}
+
+void SpectralBackend::addFrame() noexcept
+{
+    const int64_t first = frameEnd - frame;
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        float* ring = outputRing[ch].data();
+        const float* f = frameOut[ch].get();
+        for (int i = 0; i < frame; ++i)
+            ring[(first + i) & ringMask] += f[i];
+    }
+}
+
+void SpectralBackend::runWholeFrame (int64_t end) noexcept
+{
+    startFrame (end);
+    for (int s = 0; s < stageCount; ++s)
+        runStage (s);
+    addFrame();
+    nextStage = stageCount;
+}
+
+void SpectralBackend::process (const float* const* input, float* const* output, int numSamples) noexcept
+{
+    if (fft == nullptr)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            std::fill (output[ch], output[ch] + numSamples, 0.0f);
+        return;
+    }
+
+    // A frame ending at a hop boundary is worked on in stages over the following hop and
+    // added at its end, just before its first sample is due.
+    const auto stageTime = [this] (int stage) { return frameEnd + (int64_t) (stage * hop / stageCount); };
+    int done = 0;
+    while (done < numSamples)
+    {
+        if (nextStage < stageCount && now >= stageTime (nextStage))
+        {
+            runStage (nextStage++);
+            continue;
+        }
+        if (now % hop == 0 && frameEnd != now)
+        {
+            if (frameEnd >= 0)
+            {
+                while (nextStage < stageCount)
+                    runStage (nextStage++);
+                addFrame();
+            }
+            startFrame (now);
+            continue;
+        }
+
+        int64_t next = (now / hop + 1) * hop;
+        if (nextStage < stageCount)
+            next = std::min (next, stageTime (nextStage));
+        const int count = (int) std::min<int64_t> (numSamples - done, next - now);
+        const int64_t readFrom = now - latencySamples;
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            float* in = inputRing[ch].data();
+            float* out = outputRing[ch].data();
+            const float* src = input[ch] + done;
+            float* dest = output[ch] + done;
+            for (int j = 0; j < count; ++j)
+            {
+                in[(now + j) & ringMask] = src[j];
+                const auto r = (size_t) ((readFrom + j) & ringMask);
+                dest[j] = out[r];
+                out[r] = 0.0f;
+            }
+        }
+        now += count;
+        done += count;
+    }
+}
+
+void SpectralBackend::prime (const float* const* preRoll, int numSamples) noexcept
+{
+    reset();
+    if (fft == nullptr)
+        return;
+    const int count = std::clamp (numSamples, 0, latencySamples);
+    const int skip = numSamples - count;
+    for (int ch = 0; ch < 2; ++ch)
+        for (int k = 0; k < count; ++k)
+            inputRing[ch][(size_t) ((k - count) & ringMask)] = preRoll[ch][skip + k];
+
+    // Frames that hold pre-roll and whose output is due from the next sample on.
+    int64_t end = -((int64_t) (count - 1) / hop) * hop;
+    for (; end <= -hop; end += hop)
+        runWholeFrame (end);
+    frameEnd = -hop;
+}
+} // namespace morvel::pitch
