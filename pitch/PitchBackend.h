@@ -58,6 +58,16 @@ std::unique_ptr<Backend> makeRubberBandBackend();
 // Our own phase-vocoder backend: one fixed delay for every pitch, continuous retuning.
 std::unique_ptr<Backend> makeSpectralBackend();
 
+// Which backend a PitchShifter built without one gets: the spectral one, unless a
+// comparison asks for Rubber Band as the reference. Set before building processors.
+enum class Engine
+{
+    spectral,
+    rubberBand
+};
+void setDefaultEngine (Engine engine) noexcept;
+std::unique_ptr<Backend> makeDefaultBackend();
+
 // Pitch-shifts a whole buffer offline: numChannels (1 or 2) channels of numSamples
 // in, the same out, time-aligned with the input (no latency to discount).
 // shouldAbort, when given, is asked between chunks; returns false when it answered

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-PitchShifter::PitchShifter() : PitchShifter (morvel::pitch::makeRubberBandBackend()) {}
+PitchShifter::PitchShifter() : PitchShifter (morvel::pitch::makeDefaultBackend()) {}
 
 PitchShifter::PitchShifter (std::unique_ptr<morvel::pitch::Backend> backend) : stretch (std::move (backend))
 {

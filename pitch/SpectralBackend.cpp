@@ -1,6 +1,7 @@
 #include "pitch/SpectralBackend.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace morvel::pitch
@@ -20,7 +21,30 @@ constexpr float peakFloor = 1.0e-12f;
 
 float wrapPhase (float phase) noexcept { return phase - twoPi * std::nearbyint (phase / twoPi); }
 
-float phaseOf (Complex z) noexcept { return std::atan2 (z.imag(), z.real()); }
+// atan2 to within about 1e-5 rad, a small fraction of what the frequency estimates need.
+float phaseOf (float y, float x) noexcept
+{
+    const float ax = std::abs (x), ay = std::abs (y);
+    const float big = std::max (ax, ay);
+    if (big <= 0.0f)
+        return 0.0f;
+    const float a = std::min (ax, ay) / big;
+    const float a2 = a * a;
+    float r = a * (0.99997726f + a2 * (-0.33262347f + a2 * (0.19354346f + a2 * (-0.11643287f + a2 * (0.05265332f + a2 * -0.01172120f)))));
+    if (ay > ax)
+        r = 0.5f * pi - r;
+    if (x < 0.0f)
+        r = pi - r;
+    return y < 0.0f ? -r : r;
+}
+
+// Phase of a times the conjugate of b.
+float phaseBetween (Complex a, Complex b) noexcept
+{
+    return phaseOf (a.imag() * b.real() - a.real() * b.imag(), a.real() * b.real() + a.imag() * b.imag());
+}
+
+float norm (Complex z) noexcept { return z.real() * z.real() + z.imag() * z.imag(); }
 
 int nextPowerOfTwo (int x) noexcept
 {
@@ -49,6 +73,18 @@ Range rangeFor (Profile profile) noexcept
 
 std::unique_ptr<Backend> makeSpectralBackend() { return std::make_unique<SpectralBackend>(); }
 
+namespace
+{
+std::atomic<Engine> defaultEngine { Engine::spectral };
+}
+
+void setDefaultEngine (Engine engine) noexcept { defaultEngine.store (engine); }
+
+std::unique_ptr<Backend> makeDefaultBackend()
+{
+    return defaultEngine.load() == Engine::rubberBand ? makeRubberBandBackend() : makeSpectralBackend();
+}
+
 SpectralBackend::SpectralBackend() = default;
 SpectralBackend::~SpectralBackend() = default;
 
@@ -62,6 +98,10 @@ void SpectralBackend::configure (Profile profile, double sampleRate, int)
     hop = frame / 4;
     bins = frame / 2 + 1;
     latencySamples = frame + hop;
+    // Instances of one processor run their frames a quarter of a stage apart, so that their
+    // heavier stages seldom fall into the same short block.
+    static std::atomic<int> instances { 0 };
+    grid = (instances.fetch_add (1) % 4) * (hop / stageCount) / 4;
     const int ringSize = 2 * frame;
     ringMask = ringSize - 1;
 
@@ -120,32 +160,39 @@ void SpectralBackend::startFrame (int64_t end) noexcept
     nextStage = 0;
 }
 
+// The frame's work in pieces of similar cost: each FFT, the peak search, the peaks' turns
+// and each channel's synthesis in slices of peaks.
 void SpectralBackend::runStage (int stage) noexcept
 {
+    const auto slice = [this] (int part, int parts) { return peakCount * part / parts; };
     switch (stage)
     {
-        case 0: transformFrame(); break;
-        case 1: analyse(); break;
-        case 2: synthesise (0); break;
-        case 3: synthesise (1); break;
-        default: inverseFrame(); break;
+        case 0: transformFrame (0); break;
+        case 1: transformFrame (1); break;
+        case 2: findPeaks(); break;
+        case 3:
+        case 4:
+        case 5: turnPeaks (slice (stage - 3, 3), slice (stage - 2, 3)); break;
+        case 6:
+        case 7: synthesise (0, slice (stage - 6, 2), slice (stage - 5, 2)); break;
+        case 8:
+        case 9: synthesise (1, slice (stage - 8, 2), slice (stage - 7, 2)); break;
+        case 10: inverseFrame (0); break;
+        default: inverseFrame (1); break;
     }
 }
 
-void SpectralBackend::transformFrame() noexcept
+void SpectralBackend::transformFrame (int channel) noexcept
 {
     // Centred on the frame's middle, so a steady peak's phase is flat across its bins.
     const int half = frame / 2;
-    for (int ch = 0; ch < 2; ++ch)
-    {
-        std::swap (spectrum[ch], previous[ch]);
-        const float* ring = inputRing[ch].data();
-        const int64_t first = frameEnd - frame;
-        float* t = time.get();
-        for (int i = 0; i < frame; ++i)
-            t[(i + half) & (frame - 1)] = ring[(first + i) & ringMask] * window[(size_t) i];
-        fft->transform (t, spectrum[ch].get());
-    }
+    std::swap (spectrum[channel], previous[channel]);
+    const float* ring = inputRing[channel].data();
+    const int64_t first = frameEnd - frame;
+    float* t = time.get();
+    for (int i = 0; i < frame; ++i)
+        t[(i + half) & (frame - 1)] = ring[(first + i) & ringMask] * window[(size_t) i];
+    fft->transform (t, spectrum[channel].get());
 }
 
 // Share of a Hann window's spectrum that leaks to `distance` bins from its peak (the
@@ -156,7 +203,7 @@ float sidelobeEnvelope (float distance) noexcept
     return 1.0f / (pi * d * std::abs (d * d - 1.0f));
 }
 
-void SpectralBackend::analyse() noexcept
+void SpectralBackend::findPeaks() noexcept
 {
     std::swap (power, previousPower);
     std::swap (outputShift, previousShift);
@@ -168,7 +215,7 @@ void SpectralBackend::analyse() noexcept
     float loudest = 0.0f;
     for (int k = 0; k < bins; ++k)
     {
-        power[(size_t) k] = std::norm (left[k]) + std::norm (right[k]);
+        power[(size_t) k] = norm (left[k]) + norm (right[k]);
         loudest = std::max (loudest, power[(size_t) k]);
     }
     const float floorPower = std::max (loudest * peakFloor, 1.0e-30f);
@@ -221,19 +268,19 @@ void SpectralBackend::analyse() noexcept
     }
 
     const float advancePerBin = twoPi * (float) hop / (float) frame;
-    const auto slopeAt = [] (const Complex* x, int k) noexcept {
-        return 0.5f * (phaseOf (x[k + 1] * std::conj (x[k])) + phaseOf (x[k] * std::conj (x[k - 1])));
-    };
-    const auto louder = [left, right] (int k) noexcept { return std::norm (left[k]) >= std::norm (right[k]) ? 0 : 1; };
+    const auto louder = [left, right] (int k) noexcept { return norm (left[k]) >= norm (right[k]) ? 0 : 1; };
 
-    // True frequency in bins from the phase advance since the last frame.
+    // True frequency in bins from the phase advance since the last frame; a peak that was
+    // not there then has no advance to go by and is taken at its bin.
     for (int i = 0; i < peakCount; ++i)
     {
         auto& peak = peaks[(size_t) i];
         const int k = peak.bin;
+        const float rose = std::max ({ previousPower[(size_t) k - 1], previousPower[(size_t) k], previousPower[(size_t) k + 1] });
+        peak.onset = p[k] > onsetRise * rose;
         const int ch = louder (k);
-        const float advance = phaseOf (spectrum[ch][k] * std::conj (previous[ch][k]));
-        peak.frequency = (float) k + wrapPhase (advance - advancePerBin * (float) k) / advancePerBin;
+        const float advance = phaseBetween (spectrum[ch][k], previous[ch][k]);
+        peak.frequency = (float) k + (peak.onset ? 0.0f : wrapPhase (advance - advancePerBin * (float) k) / advancePerBin);
         peak.shift = (ratio - 1.0f) * peak.frequency;
     }
 
@@ -258,8 +305,21 @@ void SpectralBackend::analyse() noexcept
         }
     }
 
-    int filled = 0;
-    for (int i = 0; i < peakCount; ++i)
+    filled = 0;
+}
+
+void SpectralBackend::turnPeaks (int from, int to) noexcept
+{
+    const Complex* left = spectrum[0].get();
+    const Complex* right = spectrum[1].get();
+    const int top = bins - 1;
+    const float advancePerBin = twoPi * (float) hop / (float) frame;
+    const auto slopeAt = [] (const Complex* x, int k) noexcept {
+        return 0.5f * (phaseBetween (x[k + 1], x[k]) + phaseBetween (x[k], x[k - 1]));
+    };
+    const auto louder = [left, right] (int k) noexcept { return norm (left[k]) >= norm (right[k]) ? 0 : 1; };
+
+    for (int i = from; i < to; ++i)
     {
         auto& peak = peaks[(size_t) i];
         const int k = peak.bin;
@@ -275,8 +335,7 @@ void SpectralBackend::analyse() noexcept
         // shift across the source's phase slope (nothing for a steady tone, all for a click).
         const auto there = (size_t) std::clamp ((int) std::lround ((float) k + peak.shift), 0, top);
         const float shiftChange = peak.shift - previousShift[there];
-        const float rose = std::max ({ previousPower[(size_t) k - 1], previousPower[(size_t) k], previousPower[(size_t) k + 1] });
-        const bool onset = p[k] > onsetRise * rose || std::abs (shiftChange) > 2.0f;
+        const bool onset = peak.onset || std::abs (shiftChange) > 2.0f;
         const float phaseTurn = wrapPhase (onset ? peak.shift * slope
                                                  : previousTurn[there] + slopeAt (before, k) * shiftChange
                                                        + (ratio - 1.0f) * advancePerBin * peak.frequency);
@@ -293,6 +352,8 @@ void SpectralBackend::analyse() noexcept
         // before interpolating and put back after, then the turn.
         const float whole = std::floor (peak.shift);
         const float t = 1.0f - (peak.shift - whole);
+        Complex turnAt = std::polar (1.0f, phaseTurn - slope * ((float) (1 - tapCount / 2) - t));
+        const Complex step = std::polar (1.0f, -slope);
         for (int m = 0; m < tapCount; ++m)
         {
             const int node = m - tapCount / 2 + 1;
@@ -303,22 +364,25 @@ void SpectralBackend::analyse() noexcept
                     const int other = l - tapCount / 2 + 1;
                     weight *= (t - (float) other) / (float) (node - other);
                 }
-            peak.taps[m] = weight * std::polar (1.0f, phaseTurn - slope * ((float) node - t));
+            peak.taps[m] = weight * turnAt;
+            turnAt *= step;
         }
     }
-    for (; filled <= top; ++filled)
-    {
-        outputShift[(size_t) filled] = 0.0f;
-        outputTurn[(size_t) filled] = 0.0f;
-    }
+    if (to == peakCount)
+        for (; filled <= top; ++filled)
+        {
+            outputShift[(size_t) filled] = 0.0f;
+            outputTurn[(size_t) filled] = 0.0f;
+        }
 }
 
-void SpectralBackend::synthesise (int channel) noexcept
+void SpectralBackend::synthesise (int channel, int from, int to) noexcept
 {
     Complex* out = shifted[channel].get();
     const Complex* x = spectrum[channel].get();
     const int top = bins - 1;
-    std::fill (out, out + bins, Complex {});
+    if (from == 0)
+        std::fill (out, out + bins, Complex {});
 
     // Bins past either end mirror back as conjugates, as a real signal's spectrum does.
     const auto read = [x, top] (int k) noexcept -> Complex {
@@ -331,7 +395,7 @@ void SpectralBackend::synthesise (int channel) noexcept
         return {};
     };
 
-    for (int i = 0; i < peakCount; ++i)
+    for (int i = from; i < to; ++i)
     {
         const auto& peak = peaks[(size_t) i];
         const int whole = (int) std::floor (peak.shift);
@@ -342,13 +406,22 @@ void SpectralBackend::synthesise (int channel) noexcept
         {
             const int i0 = j - whole - 1;
             const int from = i0 - tapCount / 2 + 1;
-            Complex v;
+            float re = 0.0f, im = 0.0f;
             if (from >= 0 && from + tapCount - 1 <= top)
                 for (int m = 0; m < tapCount; ++m)
-                    v += w[m] * x[from + m];
+                {
+                    const Complex a = w[m], b = x[from + m];
+                    re += a.real() * b.real() - a.imag() * b.imag();
+                    im += a.real() * b.imag() + a.imag() * b.real();
+                }
             else
                 for (int m = 0; m < tapCount; ++m)
-                    v += w[m] * read (from + m);
+                {
+                    const Complex a = w[m], b = read (from + m);
+                    re += a.real() * b.real() - a.imag() * b.imag();
+                    im += a.real() * b.imag() + a.imag() * b.real();
+                }
+            const Complex v { re, im };
             if (j >= 0 && j <= top)
                 out[j] += v;
             else if (j < 0)
@@ -359,19 +432,16 @@ void SpectralBackend::synthesise (int channel) noexcept
     }
 }
 
-void SpectralBackend::inverseFrame() noexcept
+void SpectralBackend::inverseFrame (int channel) noexcept
 {
     // Hann analysis and synthesis windows overlap-add to 1.5 at a quarter-frame hop.
     const float scale = 1.0f / (1.5f * (float) frame);
     const int half = frame / 2;
-    for (int ch = 0; ch < 2; ++ch)
-    {
-        fft->inverse (shifted[ch].get(), time.get());
-        const float* t = time.get();
-        float* out = frameOut[ch].get();
-        for (int i = 0; i < frame; ++i)
-            out[i] = t[(i + half) & (frame - 1)] * window[(size_t) i] * scale;
-    }
+    fft->inverse (shifted[channel].get(), time.get());
+    const float* t = time.get();
+    float* out = frameOut[channel].get();
+    for (int i = 0; i < frame; ++i)
+        out[i] = t[(i + half) & (frame - 1)] * window[(size_t) i] * scale;
 }
 
 void SpectralBackend::addFrame() noexcept
@@ -415,7 +485,7 @@ void SpectralBackend::process (const float* const* input, float* const* output, 
             runStage (nextStage++);
             continue;
         }
-        if (now % hop == 0 && frameEnd != now)
+        if ((now - grid) % hop == 0 && frameEnd != now)
         {
             if (frameEnd >= 0)
             {
@@ -427,7 +497,8 @@ void SpectralBackend::process (const float* const* input, float* const* output, 
             continue;
         }
 
-        int64_t next = (now / hop + 1) * hop;
+        const int64_t sinceGrid = now - grid;
+        int64_t next = grid + (sinceGrid >= 0 ? sinceGrid / hop + 1 : 0) * hop;
         if (nextStage < stageCount)
             next = std::min (next, stageTime (nextStage));
         const int count = (int) std::min<int64_t> (numSamples - done, next - now);
@@ -456,16 +527,22 @@ void SpectralBackend::prime (const float* const* preRoll, int numSamples) noexce
     reset();
     if (fft == nullptr)
         return;
+    // The pre-roll ends on a frame boundary.
+    now = grid;
     const int count = std::clamp (numSamples, 0, latencySamples);
     const int skip = numSamples - count;
     for (int ch = 0; ch < 2; ++ch)
         for (int k = 0; k < count; ++k)
-            inputRing[ch][(size_t) ((k - count) & ringMask)] = preRoll[ch][skip + k];
+            inputRing[ch][(size_t) ((now - count + k) & ringMask)] = preRoll[ch][skip + k];
 
-    // Frames that hold pre-roll and whose output is due from the next sample on.
-    int64_t end = -((int64_t) (count - 1) / hop) * hop;
-    for (; end <= -hop; end += hop)
+    // Frames that hold pre-roll and whose output is due from the next sample on. What they
+    // put before the first sample due is never read, so it is cleared.
+    const int64_t earliest = now - ((int64_t) (count - 1) / hop) * hop;
+    for (int64_t end = earliest; end <= now - hop; end += hop)
         runWholeFrame (end);
-    frameEnd = -hop;
+    frameEnd = now - hop;
+    for (int ch = 0; ch < 2; ++ch)
+        for (int64_t c = earliest - frame; c < now - latencySamples; ++c)
+            outputRing[ch][(size_t) (c & ringMask)] = 0.0f;
 }
 } // namespace morvel::pitch

@@ -34,6 +34,9 @@ public:
     // Frame length in samples (a power of two, about 85 ms), fixed by configure().
     int frameSize() const noexcept { return frame; }
 
+    // Frames end where the samples taken since reset(), less this, are a whole number of hops.
+    int gridOffset() const noexcept { return grid; }
+
 private:
     struct Peak
     {
@@ -41,24 +44,27 @@ private:
         int first, last;       // output bins it writes
         float shift;           // bins to move by
         float frequency;       // true frequency in bins
+        bool onset;            // louder than anything near it last frame
         std::complex<float> taps[8]; // interpolation weights times the phase turn
     };
 
-    static constexpr int stageCount = 5;
+    static constexpr int stageCount = 12;
     static constexpr int tapCount = 8; // even
 
     void startFrame (int64_t end) noexcept;
     void runStage (int stage) noexcept;
-    void transformFrame() noexcept;
-    void analyse() noexcept;
-    void synthesise (int channel) noexcept;
-    void inverseFrame() noexcept;
+    void transformFrame (int channel) noexcept;
+    void findPeaks() noexcept;
+    void turnPeaks (int from, int to) noexcept;
+    void synthesise (int channel, int from, int to) noexcept;
+    void inverseFrame (int channel) noexcept;
     void addFrame() noexcept;
     void runWholeFrame (int64_t end) noexcept;
 
     int frame = 4096, hop = 1024, bins = 2049;
     int ringMask = 0;
     int latencySamples = 0;
+    int grid = 0;
     float lowest = -12.0f, highest = 12.0f;
     float ratio = 1.0f;
 
@@ -71,6 +77,7 @@ private:
     std::vector<float> outputShift, outputTurn, previousShift, previousTurn; // per output bin
     std::vector<Peak> peaks;
     int peakCount = 0;
+    int filled = 0; // output bins whose shift and turn this frame has set
 
     int64_t now = 0;         // input samples taken since the last reset
     int64_t frameEnd = 0;    // input position just past the frame in progress
