@@ -7,6 +7,10 @@ target_sources(QUIRN PRIVATE
   editor/main/MorvelView.cpp
   editor/main/MorvelWaveform.cpp
   editor/main/MorvelChassisControls.cpp
+  editor/main/MorvelChassisControlsDrawing.cpp
+  editor/main/FrameArchive.cpp
+  editor/main/LoopGlowLayer.cpp
+  editor/main/ReelMotion.cpp
   editor/pages/MorvelFxScopes.cpp
   editor/pages/MorvelFxView.cpp
   editor/pages/MorvelDeepView.cpp

@@ -1,0 +1,183 @@
+#include "editor/main/LoopGlowLayer.h"
+
+#include "editor/toolkit/ViewToolkit.h"
+
+#include <cmath>
+#include <cstring>
+
+void LoopGlowLayer::build (const void* sheetData, size_t sheetSize, const Layout& layout, const float* points,
+                           const int* pointsPerPolygon, int polygonCount, float newOriginX, float newOriginY)
+{
+    frameCount = layout.frameCount;
+    columns = juce::jmax (1, layout.columns);
+    frameWidth = layout.frameWidth;
+    frameHeight = layout.frameHeight;
+    frameX = layout.frameX;
+    frameY = layout.frameY;
+    originX = newOriginX;
+    originY = newOriginY;
+
+    sheet = {};
+    if (sheetData != nullptr && sheetSize > 0)
+        if (auto decoded = juce::ImageCache::getFromMemory (sheetData, (int) sheetSize); decoded.isValid())
+            sheet = decoded.convertedToFormat (juce::Image::SingleChannel);
+
+    shape.clear();
+    if (points != nullptr && pointsPerPolygon != nullptr)
+    {
+        const float* p = points;
+        for (int i = 0; i < polygonCount; ++i)
+        {
+            const int n = pointsPerPolygon[i];
+            if (n <= 0)
+                continue;
+            shape.startNewSubPath (p[0], p[1]);
+            for (int k = 1; k < n; ++k)
+                shape.lineTo (p[2 * k], p[2 * k + 1]);
+            shape.closeSubPath();
+            p += 2 * n;
+        }
+    }
+
+    const auto cell = juce::Rectangle<float> ((float) frameX, (float) frameY, (float) frameWidth, (float) frameHeight);
+    const auto area = shape.isEmpty() ? cell : shape.getBounds().getUnion (cell);
+    bounds = area.getSmallestIntegerContainer().expanded (14);
+
+    allocateImages();
+}
+
+void LoopGlowLayer::allocateImages()
+{
+    mask = halo = {};
+    variants = {};
+    if (! bounds.isEmpty())
+    {
+        mask = juce::Image (juce::Image::SingleChannel, bounds.getWidth(), bounds.getHeight(), true);
+        halo = juce::Image (juce::Image::SingleChannel, bounds.getWidth(), bounds.getHeight(), true);
+        for (auto& v : variants)
+            v = juce::Image (juce::Image::ARGB, bounds.getWidth(), bounds.getHeight(), true);
+    }
+    maskFrame = -1;
+    variantFrame = { -1, -1 };
+}
+
+void LoopGlowLayer::setVariant (int index, juce::Colour colour, float haloAlpha)
+{
+    if (index < 0 || index > 1)
+        return;
+    variantColour[(size_t) index] = { colour, haloAlpha };
+    variantFrame[(size_t) index] = -1;
+}
+
+juce::Rectangle<float> LoopGlowLayer::destination() const
+{
+    const float s = morvel::kDesignScale;
+    return { ((float) bounds.getX() + originX) * s, ((float) bounds.getY() + originY) * s,
+             (float) bounds.getWidth() * s, (float) bounds.getHeight() * s };
+}
+
+int LoopGlowLayer::frameFor (double reelPosition) const noexcept
+{
+    if (frameCount <= 0 || ! std::isfinite (reelPosition))
+        return 0;
+    const int f = (int) std::round ((double) frameCount * (reelPosition - std::floor (reelPosition))) % frameCount;
+    return f < 0 ? f + frameCount : f;
+}
+
+void LoopGlowLayer::draw (juce::Graphics& g, double reelPosition, float opacity, float mix)
+{
+    if (! sheet.isValid() || opacity <= 0.001f || bounds.isEmpty())
+        return;
+
+    if (mask.getWidth() != bounds.getWidth() || mask.getHeight() != bounds.getHeight())
+        allocateImages();
+
+    const int frame = frameFor (reelPosition);
+    if (frame != maskFrame)
+    {
+        renderMask (frame);
+        maskFrame = frame;
+    }
+
+    const float m = juce::jlimit (0.0f, 1.0f, mix);
+    const auto dest = destination();
+    const float weights[2] = { (1.0f - m) * opacity, m * opacity };
+    for (int i = 0; i < 2; ++i)
+    {
+        if (weights[i] <= 0.001f)
+            continue;
+        if (variantFrame[(size_t) i] != frame)
+        {
+            renderVariant (i);
+            variantFrame[(size_t) i] = frame;
+        }
+        g.setOpacity (weights[i]);
+        g.drawImage (variants[(size_t) i], dest, juce::RectanglePlacement::stretchToFit);
+    }
+}
+
+void LoopGlowLayer::renderMask (int frame)
+{
+    mask.clear (mask.getBounds());
+    {
+        juce::Graphics g (mask);
+        g.setOrigin (-bounds.getX(), -bounds.getY());
+        g.setColour (juce::Colours::white);
+        g.fillPath (shape);
+        const int col = frame % columns, row = frame / columns;
+        g.drawImage (sheet, frameX, frameY, frameWidth, frameHeight, col * frameWidth, row * frameHeight, frameWidth,
+                     frameHeight, true);
+    }
+    {
+        const juce::Image::BitmapData from (mask, juce::Image::BitmapData::readOnly);
+        juce::Image::BitmapData to (halo, juce::Image::BitmapData::writeOnly);
+        for (int y = 0; y < from.height; ++y)
+            std::memcpy (to.getLinePointer (y), from.getLinePointer (y), (size_t) (from.width * from.pixelStride));
+    }
+    boxBlurSingleChannel (halo, 9);
+    variantFrame = { -1, -1 };
+}
+
+void LoopGlowLayer::renderVariant (int index)
+{
+    auto& v = variants[(size_t) index];
+    const auto& c = variantColour[(size_t) index];
+    v.clear (v.getBounds());
+    juce::Graphics g (v);
+    g.setColour (c.colour.withAlpha ((juce::uint8) juce::roundToInt (c.haloAlpha * 255.0f)));
+    g.drawImageAt (halo, 0, 0, true);
+    g.setColour (c.colour.withAlpha ((juce::uint8) 255));
+    g.drawImageAt (mask, 0, 0, true);
+}
+
+void boxBlurSingleChannel (juce::Image& image, int radius)
+{
+    radius = juce::jmin (radius, 31);
+    if (! image.isValid() || radius <= 0 || image.getFormat() != juce::Image::SingleChannel)
+        return;
+
+    const int window = 2 * radius + 1;
+    juce::Image::BitmapData data (image, juce::Image::BitmapData::readWrite);
+
+    // A running sum along one line of n pixels at a stride, in place: the ring keeps the
+    // original values that the window still needs after they are overwritten.
+    auto blurLine = [radius, window] (juce::uint8* first, int n, int stride) {
+        int ring[63];
+        int sum = 0;
+        for (int j = 0; j < juce::jmin (radius, n); ++j)
+            sum += ring[j % window] = first[j * stride];
+        for (int i = 0; i < n; ++i)
+        {
+            if (const int k = i - radius - 1; k >= 0)
+                sum -= ring[k % window];
+            if (const int j = i + radius; j < n)
+                sum += ring[j % window] = first[j * stride];
+            first[i * stride] = (juce::uint8) ((sum + window / 2) / window);
+        }
+    };
+
+    for (int y = 0; y < data.height; ++y)
+        blurLine (data.getLinePointer (y), data.width, data.pixelStride);
+    for (int x = 0; x < data.width; ++x)
+        blurLine (data.getPixelPointer (x, 0), data.height, data.lineStride);
+}

@@ -1,0 +1,462 @@
+#include "editor/main/FrameArchive.h"
+#include "editor/main/LoopGlowLayer.h"
+#include "editor/main/MorvelChassisControls.h"
+#include "editor/main/ReelMotion.h"
+#include "editor/shell/EditorContext.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <random>
+#include <vector>
+
+namespace
+{
+constexpr double tick = 1.0 / 60.0;
+
+bool isWhole (double turns)
+{
+    return std::abs (turns - std::round (turns)) < 1e-9;
+}
+
+// ReelMotion
+
+struct PressCase
+{
+    const char* name;
+    double startPosition;
+    int startState;
+};
+
+TEST (ReelMotion, APressFromRestTurnsAtLeastOneAndAHalfTurnsAndSettlesOnAWholeTurn)
+{
+    for (const auto& c : { PressCase { "idle at 0", 0.0, ReelMotion::idle }, PressCase { "idle at 7", 7.0, ReelMotion::idle },
+                           PressCase { "stopping between turns", 2.4, ReelMotion::stopping } })
+    {
+        SCOPED_TRACE (c.name);
+        ReelMotion reel;
+        reel.position = c.startPosition;
+        reel.state = c.startState;
+        reel.press();
+
+        double t = 0.0;
+        double previous = reel.position;
+        while (reel.animating && t < 5.0)
+        {
+            reel.update (tick, 2.0, -1.0, false, false, false);
+            t += tick;
+            EXPECT_GE (reel.position, previous - 1e-12) << "the reel never turns backwards";
+            previous = reel.position;
+        }
+        EXPECT_FALSE (reel.animating);
+        EXPECT_GE (t, 0.4 - 1e-9);
+        EXPECT_LE (t, 2.5 + tick);
+        EXPECT_TRUE (isWhole (reel.position)) << reel.position;
+        EXPECT_GE (reel.position - c.startPosition, 1.5);
+        EXPECT_EQ (reel.velocity, 0.0);
+        EXPECT_EQ (reel.state, ReelMotion::idle);
+    }
+}
+
+// A host at 120 BPM (2 s per bar) that starts phase bars into a bar; a capture waits from
+// the first tick, and the loop starts playing on the tick at which the host passes the bar.
+struct CueCase
+{
+    const char* name;
+    double phase;      // host position within its bar at the start
+    bool pressedFirst; // the reel was kicked by the LOOP press just before
+    double heldFor;    // seconds the press ease ran before the capture became pending
+};
+
+TEST (ReelMotion, CueingRestsOnAWholeTurnExactlyAtTheNextBarAndTheLoopTakesOverWithoutAJump)
+{
+    const double bar = 2.0; // 120 BPM
+    for (const auto& c : { CueCase { "early in the bar", 0.1, false, 0.0 }, CueCase { "late in the bar", 0.93, false, 0.0 },
+                           CueCase { "after a press", 0.4, true, 0.05 },
+                           CueCase { "as a long press ends", 0.02, true, 1.2 } })
+    {
+        SCOPED_TRACE (c.name);
+        ReelMotion reel;
+        double host = 12.0 + c.phase; // bars
+        if (c.pressedFirst)
+        {
+            reel.press();
+            for (double t = 0.0; t < c.heldFor; t += tick)
+            {
+                reel.update (tick, bar, host, false, false, false);
+                host += tick / bar;
+            }
+        }
+
+        const double barLine = std::floor (host) + 1.0;
+        double previous = reel.position;
+        bool reachedBar = false;
+        for (int i = 0; i < 400 && ! reachedBar; ++i)
+        {
+            reel.update (tick, bar, host, false, true, false);
+            host += tick / bar;
+            reachedBar = host >= barLine;
+            EXPECT_EQ (reel.state, ReelMotion::cueing);
+            EXPECT_GE (reel.position, previous - 1e-12) << "the reel never turns backwards while it waits";
+            previous = reel.position;
+        }
+        ASSERT_TRUE (reachedBar);
+        // The host may pass the line a little before the tick that finishes the ease.
+        reel.update (host - barLine < tick / bar ? 0.0 : tick, bar, host, false, true, false);
+        EXPECT_TRUE (isWhole (reel.position)) << reel.position;
+        EXPECT_FALSE (reel.animating);
+        const int restingFrame = reel.frame (200);
+        EXPECT_EQ (restingFrame, 0);
+
+        // The capture happened: the loop plays and the reel follows the host.
+        reel.update (tick, bar, host, true, false, true);
+        EXPECT_EQ (reel.state, ReelMotion::following);
+        EXPECT_NEAR (reel.position, host + tick / bar, 0.25);
+        const int followingFrame = reel.frame (200);
+        EXPECT_LE (std::min (followingFrame, 200 - followingFrame), 4) << "one turn per bar, starting at the bar";
+    }
+}
+
+TEST (ReelMotion, FollowingTracksTheHostAndWithoutOneRunsAtOneTurnPerBar)
+{
+    ReelMotion reel;
+    double host = 3.5;
+    reel.update (tick, 2.0, host, true, false, true);
+    EXPECT_EQ (reel.state, ReelMotion::following);
+    for (int i = 0; i < 120; ++i)
+    {
+        host += tick / 2.0;
+        reel.update (tick, 2.0, host, true, false, true);
+    }
+    EXPECT_NEAR (reel.position, host, 1e-3);
+    EXPECT_DOUBLE_EQ (reel.velocity, 0.5);
+
+    // A host that stops playing: the reel keeps one turn per bar from its own anchor.
+    const double before = reel.position;
+    for (int i = 0; i < 120; ++i)
+        reel.update (tick, 2.0, -1.0, true, false, true);
+    EXPECT_NEAR (reel.position - before, 1.0, 0.05);
+}
+
+TEST (ReelMotion, StoppingEasesOntoTheNextWholeTurnInNineTenthsOfASecond)
+{
+    ReelMotion reel;
+    double host = 5.3;
+    reel.update (tick, 2.0, host, true, false, true);
+    reel.update (tick, 2.0, host, true, false, false); // the loop stops
+    EXPECT_EQ (reel.state, ReelMotion::stopping);
+    const double goal = std::ceil (reel.start + 0.12);
+    double t = 0.0;
+    while (reel.state == ReelMotion::stopping && t < 2.0)
+    {
+        reel.update (tick, 2.0, host, true, false, false);
+        t += tick;
+    }
+    EXPECT_EQ (reel.state, ReelMotion::idle);
+    EXPECT_NEAR (t, 0.9, tick + 1e-9);
+    EXPECT_DOUBLE_EQ (reel.position, goal);
+}
+
+TEST (ReelMotion, ABarShorterThanTenMillisecondsCountsAsTwoSeconds)
+{
+    ReelMotion a, b;
+    a.update (tick, 0.0, -1.0, true, false, true);
+    b.update (tick, 2.0, -1.0, true, false, true);
+    for (int i = 0; i < 30; ++i)
+    {
+        a.update (tick, 0.005, -1.0, true, false, true);
+        b.update (tick, 2.0, -1.0, true, false, true);
+    }
+    EXPECT_DOUBLE_EQ (a.position, b.position);
+    EXPECT_DOUBLE_EQ (a.velocity, 0.5);
+}
+
+// FrameArchive
+
+// A zip of solid-colour PNG frames "000.png" .. whose red channel is the frame index.
+juce::MemoryBlock makeArchive (int frames)
+{
+    juce::ZipFile::Builder builder;
+    for (int i = 0; i < frames; ++i)
+    {
+        juce::Image frame (juce::Image::ARGB, 3, 2, true);
+        frame.clear (frame.getBounds(), juce::Colour ((juce::uint8) i, 10, 20));
+        juce::MemoryOutputStream png;
+        juce::PNGImageFormat().writeImageToStream (frame, png);
+        builder.addEntry (new juce::MemoryInputStream (png.getMemoryBlock(), true),
+                          0, juce::String (i).paddedLeft ('0', 3) + ".png", juce::Time (0));
+    }
+    juce::MemoryOutputStream zip;
+    builder.writeToStream (zip, nullptr);
+    return zip.getMemoryBlock();
+}
+
+std::vector<int> cachedIndices (const FrameArchive& archive)
+{
+    std::vector<int> keys;
+    for (const auto& entry : archive.cache)
+        keys.push_back (entry.first);
+    return keys;
+}
+
+TEST (FrameArchive, DecodesFramesByTheirThreeDigitNames)
+{
+    const auto bytes = makeArchive (101);
+    FrameArchive archive;
+    archive.open (bytes.getData(), bytes.getSize());
+    for (int i : { 0, 7, 42, 100 })
+    {
+        SCOPED_TRACE (i);
+        const auto frame = archive.getFrame (i);
+        ASSERT_TRUE (frame.isValid());
+        EXPECT_EQ (frame.getPixelAt (1, 1).getRed(), i);
+    }
+    EXPECT_TRUE (archive.getFrame (101).isNull());
+    EXPECT_TRUE (archive.getFrame (-1).isNull());
+}
+
+TEST (FrameArchive, KeepsEightFramesAndEvictsTheOldestFirst)
+{
+    const auto bytes = makeArchive (12);
+    FrameArchive archive;
+    archive.open (bytes.getData(), bytes.getSize());
+
+    const auto first = archive.getFrame (0);
+    for (int i = 1; i <= 8; ++i)
+        archive.getFrame (i);
+    EXPECT_EQ (cachedIndices (archive), (std::vector<int> { 1, 2, 3, 4, 5, 6, 7, 8 })) << "the ninth frame evicts the first";
+
+    const auto again = archive.getFrame (0);
+    EXPECT_NE (again.getPixelData(), first.getPixelData()) << "an evicted frame is decoded anew";
+    EXPECT_EQ (again.getPixelAt (0, 0).getRed(), 0);
+    EXPECT_EQ (cachedIndices (archive), (std::vector<int> { 0, 2, 3, 4, 5, 6, 7, 8 }));
+
+    // A hit returns the cached image and does not make it younger.
+    EXPECT_EQ (archive.getFrame (2).getPixelData(), archive.cache[2].getPixelData());
+    archive.getFrame (9);
+    EXPECT_EQ (cachedIndices (archive), (std::vector<int> { 0, 3, 4, 5, 6, 7, 8, 9 }));
+}
+
+TEST (FrameArchive, EmptyOrBrokenDataGivesNullFrames)
+{
+    const char junk[] = "not a zip archive";
+    FrameArchive empty, broken;
+    empty.open (nullptr, 0);
+    broken.open (junk, sizeof (junk));
+    EXPECT_TRUE (empty.getFrame (0).isNull());
+    EXPECT_TRUE (broken.getFrame (0).isNull());
+}
+
+// Glow layers
+
+TEST (LoopGlowLayer, TheBoxBlurIsTheMeanOfTheSurroundingSquare)
+{
+    juce::Image image (juce::Image::SingleChannel, 61, 47, true);
+    std::mt19937 random (7);
+    std::vector<int> original ((size_t) (61 * 47));
+    {
+        juce::Image::BitmapData data (image, juce::Image::BitmapData::readWrite);
+        for (int y = 0; y < 47; ++y)
+            for (int x = 0; x < 61; ++x)
+                original[(size_t) (y * 61 + x)] = *data.getPixelPointer (x, y) = (juce::uint8) (random() % 256);
+    }
+    boxBlurSingleChannel (image, 9);
+
+    const juce::Image::BitmapData data (image, juce::Image::BitmapData::readOnly);
+    for (const auto& [x, y] : { std::pair { 30, 23 }, { 0, 0 }, { 60, 46 }, { 5, 40 }, { 9, 9 } })
+    {
+        SCOPED_TRACE (juce::String (x) + ", " + juce::String (y));
+        double sum = 0.0;
+        for (int dy = -9; dy <= 9; ++dy)
+            for (int dx = -9; dx <= 9; ++dx)
+                if (juce::isPositiveAndBelow (x + dx, 61) && juce::isPositiveAndBelow (y + dy, 47))
+                    sum += original[(size_t) ((y + dy) * 61 + x + dx)];
+        EXPECT_NEAR ((double) *data.getPixelPointer (x, y), sum / (19.0 * 19.0), 1.0);
+    }
+}
+
+// A 4 x 1 sheet of 10 x 10 cells; cell f has a white square at column 2 f.
+juce::MemoryBlock makeReelSheet()
+{
+    juce::Image sheet (juce::Image::ARGB, 40, 10, true);
+    for (int f = 0; f < 4; ++f)
+        sheet.clear ({ f * 10 + 2 * f, 4, 2, 2 }, juce::Colours::white);
+    juce::MemoryOutputStream png;
+    juce::PNGImageFormat().writeImageToStream (sheet, png);
+    return png.getMemoryBlock();
+}
+
+TEST (LoopGlowLayer, LightsTheOutlineAndTheReelCellOfTheFrameInTheMixedColour)
+{
+    const auto sheet = makeReelSheet();
+    // One 20 x 6 rectangle of lit outline, clockwise.
+    const float points[] = { 100.0f, 0.0f, 120.0f, 0.0f, 120.0f, 6.0f, 100.0f, 6.0f };
+    const int counts[] = { 4 };
+    LoopGlowLayer layer;
+    layer.build (sheet.getData(), sheet.getSize(), { 4, 4, 10, 10, 0, 20 }, points, counts, 1, 30.0f, 60.0f);
+    layer.setVariant (0, juce::Colour (0xfffe5247), 0.2f);
+    layer.setVariant (1, juce::Colour (0xff55f668), 0.2f);
+
+    // Cell (0, 20, 10, 10) and outline (100, 0, 20, 6), grown by 14.
+    EXPECT_EQ (layer.bounds, juce::Rectangle<int> (-14, -14, 148, 58));
+    EXPECT_EQ (layer.frameFor (0.0), 0);
+    EXPECT_EQ (layer.frameFor (0.3), 1);  // 1.2 rounds to 1
+    EXPECT_EQ (layer.frameFor (0.99), 0); // 3.96 rounds to 4, which wraps
+    EXPECT_EQ (layer.frameFor (-0.25), 3);
+
+    // Drawn at design scale into an image of artwork size; read back per artwork pixel.
+    const float k = 1.0f / morvel::kDesignScale;
+    juce::Image out (juce::Image::ARGB, 200, 120, true);
+    {
+        juce::Graphics g (out);
+        g.addTransform (juce::AffineTransform::scale (k));
+        layer.draw (g, 0.5, 1.0f, 0.0f); // frame 2
+    }
+    const auto at = [&] (int x, int y) { return out.getPixelAt (x, y); };
+    EXPECT_EQ (layer.maskFrame, 2);
+    EXPECT_EQ (at (140, 63).getARGB(), 0xfffe5247u) << "the outline is lit in full";
+    EXPECT_EQ (at (30 + 4 + 1, 60 + 20 + 4 + 1).getARGB(), 0xfffe5247u) << "frame 2's opening is lit";
+    EXPECT_EQ (at (30 + 2 * 1 + 1, 60 + 20 + 4 + 1).getAlpha(), at (30 + 2 * 3 + 1, 60 + 20 + 4 + 1).getAlpha())
+        << "the other frames' openings are not";
+    const auto halo = at (140, 70);
+    EXPECT_GT (halo.getAlpha(), 0);
+    EXPECT_LT (halo.getAlpha(), 51);
+
+    // Mixed halfway into the loop-available colour at half opacity.
+    juce::Image mixed (juce::Image::ARGB, 200, 120, true);
+    {
+        juce::Graphics g (mixed);
+        g.addTransform (juce::AffineTransform::scale (k));
+        layer.draw (g, 0.5, 0.5f, 1.0f);
+    }
+    const auto lit = mixed.getPixelAt (140, 63);
+    EXPECT_NEAR (lit.getAlpha(), 128, 2);
+    EXPECT_GT (lit.getGreen(), lit.getRed());
+}
+
+TEST (LoopGlowLayer, RebuildsItsMaskOnlyWhenTheReelFrameChanges)
+{
+    const auto sheet = makeReelSheet();
+    LoopGlowLayer layer;
+    layer.build (sheet.getData(), sheet.getSize(), { 4, 4, 10, 10, 0, 0 }, nullptr, nullptr, 0, 0.0f, 0.0f);
+    juce::Image out (juce::Image::ARGB, 40, 40, true);
+    juce::Graphics g (out);
+    layer.draw (g, 0.0, 1.0f, 0.0f);
+    const auto* maskPixels = layer.mask.getPixelData();
+    EXPECT_EQ (layer.variantFrame[0], 0);
+    EXPECT_EQ (layer.variantFrame[1], -1) << "a variant at weight 0 is not rendered";
+
+    layer.draw (g, 0.1, 1.0f, 0.0f); // still frame 0
+    EXPECT_EQ (layer.maskFrame, 0);
+    layer.draw (g, 0.25, 1.0f, 0.0f);
+    EXPECT_EQ (layer.maskFrame, 1);
+    EXPECT_EQ (layer.mask.getPixelData(), maskPixels) << "the mask image is reused, not reallocated";
+
+    layer.draw (g, 0.25, 0.0005f, 0.0f);
+    EXPECT_EQ (layer.maskFrame, 1) << "nothing is drawn at an opacity of 0.001 or less";
+}
+
+// Strip animation on a context of its own (no processor: nothing is written)
+
+struct StripRig
+{
+    StripRig()
+    {
+        context.hostBpm = &bpm;
+        context.outputPeak = &peak;
+        strip.context = &context;
+        strip.stopTimer();
+        strip.hasLoop = [this] { return loop; };
+        strip.isLoopActive = [this] { return playing; };
+        strip.isCapturePending = [this] { return pending; };
+        strip.getHostPosition = [this] { return ppq; };
+    }
+
+    std::atomic<double> bpm { 120.0 };
+    std::atomic<float> peak { 0.0f };
+    bool loop = false, playing = false, pending = false;
+    double ppq = -1.0;
+    EditorContext context;
+    MorvelChassisControls strip;
+};
+
+TEST (ChassisAnimation, TheMeterRisesAtOnceAndFallsByEighteenPercentATick)
+{
+    struct Case { float peak; int lit; };
+    for (const auto c : { Case { 1.0f, 10 }, { 0.5f, 9 }, { 0.1f, 6 }, { 0.004f, 0 }, { 0.0f, 0 }, { 7.0f, 10 } })
+    {
+        SCOPED_TRACE (c.peak);
+        StripRig rig;
+        rig.peak = c.peak;
+        rig.strip.advanceAnimation (tick);
+        EXPECT_EQ (rig.strip.meterLitCount, c.lit);
+    }
+
+    StripRig rig;
+    rig.peak = 1.0f;
+    rig.strip.advanceAnimation (tick);
+    rig.peak = 0.0f;
+    std::vector<int> lit;
+    for (int i = 0; i < 6; ++i)
+    {
+        rig.strip.advanceAnimation (tick);
+        lit.push_back (rig.strip.meterLitCount);
+    }
+    EXPECT_EQ (lit, (std::vector<int> { 8, 7, 6, 5, 4, 3 }));
+    EXPECT_NEAR (rig.strip.meterLevel, std::pow (0.82f, 6.0f), 1e-5f);
+}
+
+TEST (ChassisAnimation, ATempoOfOneBeatPerMinuteOrLessCountsAsOneHundredAndTwenty)
+{
+    const auto turnsAfterASecond = [] (double bpm) {
+        StripRig rig;
+        rig.bpm = bpm;
+        rig.loop = rig.playing = true;
+        for (int i = 0; i < 60; ++i)
+            rig.strip.advanceAnimation (tick);
+        return rig.strip.reel.position;
+    };
+    const double at120 = turnsAfterASecond (120.0);
+    EXPECT_NEAR (at120, 0.5, 0.02);
+    EXPECT_DOUBLE_EQ (turnsAfterASecond (0.0), at120);
+    EXPECT_DOUBLE_EQ (turnsAfterASecond (1.0), at120);
+    EXPECT_NEAR (turnsAfterASecond (60.0), at120 / 2.0, 0.01);
+}
+
+TEST (ChassisAnimation, TheFirstTickCountsASixtiethAndAStallAtMostFiftyMilliseconds)
+{
+    // The loop fade moves by dt / 0.28 per tick, which shows the dt each tick used.
+    StripRig rig;
+    rig.loop = true;
+    rig.strip.timerCallback();
+    EXPECT_NEAR (rig.strip.loopFade, (1.0 / 60.0) / 0.28, 1e-6);
+
+    const float before = rig.strip.loopFade;
+    rig.strip.lastTickSeconds = juce::Time::getMillisecondCounterHiRes() / 1000.0 - 1.0;
+    rig.strip.timerCallback();
+    EXPECT_NEAR (rig.strip.loopFade - before, 0.05 / 0.28, 1e-6);
+
+    const float later = rig.strip.loopFade;
+    rig.strip.lastTickSeconds = juce::Time::getMillisecondCounterHiRes() / 1000.0 + 10.0; // clock went back
+    rig.strip.timerCallback();
+    EXPECT_EQ (rig.strip.loopFade, later);
+}
+
+TEST (ChassisAnimation, ThePressFlashHoldsWhilePressedAndReturnsInAThirdOfASecond)
+{
+    StripRig rig;
+    rig.strip.loopPressed = true;
+    rig.strip.pressFlash = 0.6f;
+    rig.strip.advanceAnimation (tick);
+    EXPECT_EQ (rig.strip.pressFlash, 0.0f);
+    rig.strip.loopPressed = false;
+    int ticks = 0;
+    while (rig.strip.pressFlash < 1.0f && ticks < 100)
+    {
+        rig.strip.advanceAnimation (tick);
+        ++ticks;
+    }
+    EXPECT_EQ (ticks, 20);
+}
+} // namespace
