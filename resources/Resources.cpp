@@ -17,6 +17,13 @@ struct Entry
 // One row per embedded file, in index order.
 const Entry table[] = {
     { dustSample, { "dust.wav", QuirnBinaryData::dust_wav, (size_t) QuirnBinaryData::dust_wavSize } },
+    { boldFont, { "Inter-Bold.ttf", QuirnBinaryData::InterBold_ttf, (size_t) QuirnBinaryData::InterBold_ttfSize } },
+    { backArrow, { "back-arrow.png", QuirnBinaryData::backarrow_png, (size_t) QuirnBinaryData::backarrow_pngSize } },
+    { displayFont, { "ScienceGothic-Regular.ttf", QuirnBinaryData::ScienceGothicRegular_ttf, (size_t) QuirnBinaryData::ScienceGothicRegular_ttfSize } },
+    { footerLogo, { "footer-logo.svg", QuirnBinaryData::footerlogo_svg, (size_t) QuirnBinaryData::footerlogo_svgSize } },
+    { background, { "background.png", QuirnBinaryData::background_png, (size_t) QuirnBinaryData::background_pngSize } },
+    { backgroundHiRes, { "background-hires.png", QuirnBinaryData::backgroundhires_png, (size_t) QuirnBinaryData::backgroundhires_pngSize } },
+    { monoFont, { "JetBrainsMono-Regular.ttf", QuirnBinaryData::JetBrainsMonoRegular_ttf, (size_t) QuirnBinaryData::JetBrainsMonoRegular_ttfSize } },
 };
 
 constexpr int highestIndex = signalFlowSelector;

@@ -3,8 +3,20 @@ juce_add_binary_data(QuirnBinaryData
   HEADER_NAME QuirnBinaryData.h
   NAMESPACE QuirnBinaryData
   SOURCES
-    ${CMAKE_CURRENT_LIST_DIR}/dust.wav)
+    ${CMAKE_CURRENT_LIST_DIR}/dust.wav
+    ${CMAKE_CURRENT_LIST_DIR}/back-arrow.png
+    ${CMAKE_CURRENT_LIST_DIR}/background.png
+    ${CMAKE_CURRENT_LIST_DIR}/background-hires.png
+    ${CMAKE_CURRENT_LIST_DIR}/footer-logo.svg
+    ${CMAKE_CURRENT_LIST_DIR}/fonts/Inter-Bold.ttf
+    ${CMAKE_CURRENT_LIST_DIR}/fonts/JetBrainsMono-Regular.ttf
+    ${CMAKE_CURRENT_LIST_DIR}/fonts/ScienceGothic-Regular.ttf)
 set_target_properties(QuirnBinaryData PROPERTIES POSITION_INDEPENDENT_CODE ON)
+# juce_add_binary_data regenerates its sources only when its list of files changes: make a changed
+# file regenerate them too, so the embedded copy always follows the file in resources/.
+set(quirn_binary_data_dir "${CMAKE_CURRENT_BINARY_DIR}/juce_binarydata_QuirnBinaryData/JuceLibraryCode")
+file(STRINGS "${quirn_binary_data_dir}/input_file_list" quirn_embedded_files)
+add_custom_command(OUTPUT "${quirn_binary_data_dir}/BinaryData1.cpp" APPEND DEPENDS ${quirn_embedded_files})
 target_link_libraries(QUIRN PRIVATE QuirnBinaryData)
 
 target_sources(QUIRN PRIVATE
