@@ -1,17 +1,18 @@
 #pragma once
 
+#include "editor/toolkit/ViewToolkit.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 // The artwork canvas that every view's geometry is measured on. The background is drawn on a
 // 3015 x 1851 pixel canvas; views draw in design units of the 1000 x 614 editor, and a length in
-// artwork pixels times kArtworkToDesign is design units. The per-view headers beside the views
+// artwork pixels times kDesignScale (editor/toolkit/ViewToolkit.h) is design units. The per-view headers beside the views
 // (editor/main/*Geometry.h, editor/pages/PageGeometry.h) hold their rectangles in artwork pixels,
 // shared by the views and by the asset program that draws the art under them.
 namespace morvel::geometry
 {
 constexpr float kArtworkWidth = 3015.0f;
 constexpr float kArtworkHeight = 1851.0f;
-constexpr float kArtworkToDesign = 0.33167496f; // 1000 / 3015
 // The background is transparent outside its rounded corners of this radius.
 constexpr float kArtworkCornerRadius = 75.0f;
 
@@ -29,7 +30,7 @@ struct ArtRect
 
     juce::Rectangle<float> toRectangle() const noexcept { return { x, y, width, height }; }
     // The same rectangle in design units of the 1000 x 614 editor.
-    juce::Rectangle<float> toDesign() const noexcept { return toRectangle() * kArtworkToDesign; }
+    juce::Rectangle<float> toDesign() const noexcept { return toRectangle() * kDesignScale; }
 };
 
 struct ArtPoint
@@ -37,9 +38,9 @@ struct ArtPoint
     float x = 0.0f, y = 0.0f;
 
     juce::Point<float> toPoint() const noexcept { return { x, y }; }
-    juce::Point<float> toDesign() const noexcept { return toPoint() * kArtworkToDesign; }
+    juce::Point<float> toDesign() const noexcept { return toPoint() * kDesignScale; }
 };
 
 // A length in design units, measured in artwork pixels.
-constexpr float fromDesign (float designUnits) noexcept { return designUnits / kArtworkToDesign; }
+constexpr float fromDesign (float designUnits) noexcept { return designUnits / kDesignScale; }
 } // namespace morvel::geometry
