@@ -8,6 +8,8 @@
 #include "storage/UpdateChecker.h"
 #include "tour/TourState.h"
 
+#include <cmath>
+
 namespace
 {
 namespace ids = morvel::ids;
@@ -70,8 +72,9 @@ MorvelAudioProcessorEditor::MorvelAudioProcessorEditor (MorvelAudioProcessor& p)
 
     installResizeGrip();
 
+    const float stored = processorRef.uiScale.load (std::memory_order_relaxed);
     const auto size = morvel::sizeForScale (
-        juce::jlimit (morvel::kMinUiScale, morvel::kMaxUiScale, processorRef.uiScale.load (std::memory_order_relaxed)));
+        std::isfinite (stored) ? juce::jlimit (morvel::kMinUiScale, morvel::kMaxUiScale, stored) : 1.0f);
     setSize (size.x, size.y);
 
     setPage (EditorPage::Main);

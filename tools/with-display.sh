@@ -24,5 +24,10 @@ for _ in $(seq 1 100); do
 done
 matchbox-window-manager -use_titlebar no >/dev/null 2>&1 &
 wm_pid=$!
+# A window made before the window manager runs fails with BadAtom: wait until it announces itself.
+for _ in $(seq 1 100); do
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+  sleep 0.05
+done
 
 "$@"

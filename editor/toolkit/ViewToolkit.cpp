@@ -20,7 +20,7 @@ public:
 
     ~ToolkitTypefaces() override { clearSingletonInstance(); }
 
-    // Null when the font is not embedded; callers then use JUCE's default sans typeface.
+    // JUCE's default sans typeface stands in for a font that is not embedded.
     const juce::Typeface::Ptr display, mono, bold;
 
     JUCE_DECLARE_SINGLETON (ToolkitTypefaces, false)
@@ -29,9 +29,10 @@ private:
     static juce::Typeface::Ptr load (int index)
     {
         const auto r = resources::get (index);
-        if (r.isEmpty())
-            return nullptr;
-        return juce::Typeface::createSystemTypefaceFor (r.data, r.size);
+        juce::Typeface::Ptr typeface;
+        if (! r.isEmpty())
+            typeface = juce::Typeface::createSystemTypefaceFor (r.data, r.size);
+        return typeface != nullptr ? typeface : juce::Font (12.0f).getTypefacePtr();
     }
 };
 
@@ -39,7 +40,7 @@ JUCE_IMPLEMENT_SINGLETON (ToolkitTypefaces)
 
 juce::Font makeFont (const juce::Typeface::Ptr& typeface, float height, float extraKerning)
 {
-    juce::Font font = typeface != nullptr ? juce::Font (typeface).withHeight (height) : juce::Font (height);
+    auto font = juce::Font (typeface).withHeight (height);
     if (extraKerning != 0.0f)
         font.setExtraKerningFactor (extraKerning);
     return font;

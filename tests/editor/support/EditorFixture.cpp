@@ -1,0 +1,215 @@
+#include "tests/editor/support/EditorFixture.h"
+
+#include "storage/UpdateChecker.h"
+#include "tests/support/TempFolder.h"
+
+namespace juce
+{
+// The platform's message dispatch step (juce_events): modal loops are off in the shared
+// code, so the tests run the loop through this.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
+namespace morvel::test
+{
+namespace
+{
+// The process's own data root: set before the first use of getDataRoot, which keeps it
+// for the life of the process. The update check is not due there, so no editor starts one
+// unless a test removes the file.
+class EditorTestEnvironment : public testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        if (! GTEST_FLAG_GET (internal_run_death_test).empty())
+            return; // a death test's child runs one statement and leaves without tearing down
+        root = uniqueTempFolder ("quirn-editor-");
+        ASSERT_TRUE (root.createDirectory());
+        env.push_back (std::make_unique<ScopedEnv> ("XDG_DATA_HOME", root.getChildFile ("xdg").getFullPathName().toRawUTF8()));
+        env.push_back (std::make_unique<ScopedEnv> ("MORVEL_FACTORY_SHARED_DIR", root.getChildFile ("shared").getFullPathName().toRawUTF8()));
+        env.push_back (std::make_unique<ScopedEnv> ("MORVEL_EXPORT_DIR", root.getChildFile ("exports").getFullPathName().toRawUTF8()));
+        env.push_back (std::make_unique<ScopedEnv> ("MORVEL_TOUR", nullptr));
+
+        const auto stateFile = update::updateStateFile();
+        ASSERT_TRUE (stateFile.getFullPathName().startsWith (root.getFullPathName()));
+        ASSERT_TRUE (stateFile.getParentDirectory().createDirectory());
+        ASSERT_TRUE (stateFile.replaceWithText ("\n" + juce::String (juce::Time::currentTimeMillis() / 1000) + "\n"));
+    }
+
+    void TearDown() override
+    {
+        env.clear();
+        if (root != juce::File())
+            root.deleteRecursively (false);
+    }
+
+private:
+    juce::File root;
+    std::vector<std::unique_ptr<ScopedEnv>> env;
+};
+
+[[maybe_unused]] testing::Environment* const environment = testing::AddGlobalTestEnvironment (new EditorTestEnvironment);
+} // namespace
+
+void pumpMessages (int ms)
+{
+    const double end = juce::Time::getMillisecondCounterHiRes() + ms;
+    while (juce::Time::getMillisecondCounterHiRes() < end)
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (1);
+}
+
+bool pumpUntil (const std::function<bool()>& done, int timeoutMs)
+{
+    const double end = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
+    while (! done() && juce::Time::getMillisecondCounterHiRes() < end)
+        pumpMessages (5);
+    return done();
+}
+
+juce::MouseEvent makeMouseEvent (juce::Component& c, juce::Point<float> pos, const MouseOptions& o)
+{
+    const auto now = juce::Time::getCurrentTime();
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), pos, o.modifiers,
+                             juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                             juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
+                             juce::MouseInputSource::defaultTiltY, &c, &c, now, o.downPosition.value_or (pos), now,
+                             o.clicks, o.dragged);
+}
+
+juce::Image renderComponent (juce::Component& c, float scale)
+{
+    juce::Image image (juce::Image::ARGB, juce::jmax (1, juce::roundToInt ((float) c.getWidth() * scale)),
+                       juce::jmax (1, juce::roundToInt ((float) c.getHeight() * scale)), true);
+    juce::Graphics g (image);
+    g.addTransform (juce::AffineTransform::scale (scale));
+    c.paintEntireComponent (g, true);
+    return image;
+}
+
+class OffscreenHost::RecordingPeer : public juce::ComponentPeer
+{
+public:
+    RecordingPeer (juce::Component& c, int flags) : juce::ComponentPeer (c, flags) {}
+
+    void* getNativeHandle() const override { return nullptr; }
+    void setVisible (bool) override {}
+    void setTitle (const juce::String&) override {}
+    void setBounds (const juce::Rectangle<int>& b, bool) override { bounds = b; }
+    juce::Rectangle<int> getBounds() const override { return bounds; }
+    juce::Point<float> localToGlobal (juce::Point<float> p) override { return p + bounds.getPosition().toFloat(); }
+    juce::Point<float> globalToLocal (juce::Point<float> p) override { return p - bounds.getPosition().toFloat(); }
+    void setMinimised (bool) override {}
+    bool isMinimised() const override { return false; }
+    void setFullScreen (bool) override {}
+    bool isFullScreen() const override { return false; }
+    void setIcon (const juce::Image&) override {}
+    bool contains (juce::Point<int> p, bool) const override { return bounds.withZeroOrigin().contains (p); }
+    OptionalBorderSize getFrameSizeIfPresent() const override { return {}; }
+    juce::BorderSize<int> getFrameSize() const override { return {}; }
+    bool setAlwaysOnTop (bool) override { return false; }
+    void toFront (bool) override {}
+    void toBehind (juce::ComponentPeer*) override {}
+    bool isFocused() const override { return false; }
+    void grabFocus() override {}
+    void textInputRequired (juce::Point<int>, juce::TextInputTarget&) override {}
+    void repaint (const juce::Rectangle<int>& area) override { areas.add (area); }
+    void performAnyPendingRepaintsNow() override {}
+    void setAlpha (float) override {}
+    juce::StringArray getAvailableRenderingEngines() override { return {}; }
+
+    juce::Rectangle<int> bounds;
+    juce::Array<juce::Rectangle<int>> areas;
+};
+
+OffscreenHost::OffscreenHost (juce::Component& c) : content (&c)
+{
+    setBounds (c.getBounds().withZeroOrigin());
+    addAndMakeVisible (c);
+    c.setTopLeftPosition (0, 0);
+    setVisible (true);
+    addToDesktop (0);
+}
+
+OffscreenHost::~OffscreenHost()
+{
+    removeFromDesktop();
+    if (auto* c = content.getComponent())
+        removeChildComponent (c);
+}
+
+juce::ComponentPeer* OffscreenHost::createNewPeer (int styleFlags, void*)
+{
+    peer = new RecordingPeer (*this, styleFlags);
+    return peer;
+}
+
+juce::Array<juce::Rectangle<int>> OffscreenHost::repaints() const
+{
+    return peer != nullptr ? peer->areas : juce::Array<juce::Rectangle<int>>();
+}
+
+juce::Rectangle<int> OffscreenHost::repaintedUnion() const
+{
+    juce::Rectangle<int> all;
+    for (const auto& a : repaints())
+        all = all.isEmpty() ? a : all.getUnion (a);
+    return all;
+}
+
+void OffscreenHost::clear()
+{
+    if (peer != nullptr)
+        peer->areas.clear();
+}
+
+void EditorFixture::SetUp()
+{
+    root = uniqueTempFolder ("quirn-editor-test-");
+    ASSERT_TRUE (root.createDirectory());
+    presetRoot = root.getChildFile ("presets");
+    env.push_back (std::make_unique<ScopedEnv> ("MORVEL_PRESET_DIR", presetRoot.getFullPathName().toRawUTF8()));
+    processor = std::make_unique<MorvelAudioProcessor>();
+    spy = std::make_unique<HostSpy> (*processor);
+}
+
+void EditorFixture::TearDown()
+{
+    closeEditor();
+    if (spy != nullptr)
+    {
+        EXPECT_EQ (spy->writesOutsideGesture(), juce::StringArray()) << "parameter writes outside a gesture";
+        EXPECT_EQ (spy->openGestures(), juce::StringArray()) << "gestures left open";
+    }
+    spy.reset();
+    processor.reset();
+    env.clear();
+    root.deleteRecursively (false);
+}
+
+MorvelAudioProcessorEditor& EditorFixture::openEditor()
+{
+    closeEditor();
+    editor.reset (dynamic_cast<MorvelAudioProcessorEditor*> (processor->createEditor()));
+    if (editor == nullptr)
+        throw std::runtime_error ("createEditor made no MorvelAudioProcessorEditor");
+    return *editor;
+}
+
+void EditorFixture::showInWindow (juce::Point<int> topLeft)
+{
+    if (editor == nullptr)
+        openEditor();
+    // A window the window manager leaves alone: its place and size stay exactly as set.
+    editor->addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    editor->setTopLeftPosition (topLeft);
+    editor->setVisible (true);
+    ASSERT_TRUE (pumpUntil ([this] { return editor->isShowing(); })) << "the editor window did not appear";
+}
+
+void EditorFixture::closeEditor()
+{
+    editor.reset();
+}
+} // namespace morvel::test
