@@ -1,4 +1,3 @@
-#include "resources/Resources.h"
 #include "tests/editor/support/EditorFixture.h"
 #include "tests/editor/support/Screenshots.h"
 
@@ -22,7 +21,6 @@ TEST_F (EditorScreenshots, EveryPageAtBothScales)
         { "presets", [&] { e.setPage (EditorPage::Presets); } },
         { "lfo", [&] { e.setPage (EditorPage::Lfo); } },
     };
-    const bool artwork = ! morvel::resources::get (morvel::resources::background).isEmpty();
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
@@ -38,15 +36,6 @@ TEST_F (EditorScreenshots, EveryPageAtBothScales)
         EXPECT_EQ (large.getBounds(), juce::Rectangle<int> (0, 0, 1500, 921));
         EXPECT_EQ (e.getWidth(), 1000) << "the editor's own scale comes back";
 
-        // The artwork covers the panel once it is embedded; until then the editor is black.
-        int drawn = 0, samples = 0;
-        for (int y = 20; y < 614; y += 40)
-            for (int x = 20; x < 1000; x += 40, ++samples)
-                drawn += normal.getPixelAt (x, y) != juce::Colours::black ? 1 : 0;
-        if (artwork)
-            EXPECT_GT (drawn, samples / 2);
-        else
-            EXPECT_EQ (drawn, 0);
         EXPECT_EQ (normal.getPixelAt (500, 307).getAlpha(), 255) << "opaque";
     }
 }

@@ -1,5 +1,6 @@
 #include "platform/Platform.h"
 #include "processor/Parameters.h"
+#include "resources/Resources.h"
 #include "storage/UpdateChecker.h"
 #include "tests/editor/support/EditorFixture.h"
 #include "tests/processor/CoreTestRig.h"
@@ -275,6 +276,35 @@ TEST_F (EditorShell, ClosingTheEditorWithATourCallPendingLeavesNothingBehind)
     EXPECT_EQ (e.page, EditorPage::Lfo);
     EXPECT_TRUE (e.lfoView.isVisible()) << "the deferred close shows the pages again";
     EXPECT_TRUE (e.chassis.isVisible());
+}
+
+TEST_F (EditorShell, PaintsTheBackgroundAndTheHighResolutionCopyOnlyWhereTheDisplayNeedsIt)
+{
+    auto& e = openEditor();
+    const bool artwork = ! morvel::resources::get (morvel::resources::background).isEmpty();
+    const bool hiResArtwork = ! morvel::resources::get (morvel::resources::backgroundHiRes).isEmpty();
+
+    // Physical pixels per design unit: 2.0 still fits the 2000-pixel artwork (within 2 %), 2.1 does not.
+    struct Case { float pixelScale; bool hiResLoaded; };
+    for (const Case c : { Case { 1.0f, false }, Case { 2.0f, false }, Case { 2.1f, hiResArtwork } })
+    {
+        SCOPED_TRACE (c.pixelScale);
+        juce::Image image (juce::Image::RGB, juce::roundToInt (1000 * c.pixelScale), juce::roundToInt (614 * c.pixelScale), true);
+        {
+            juce::Graphics g (image);
+            g.addTransform (juce::AffineTransform::scale (c.pixelScale));
+            e.paint (g);
+        }
+        int drawn = 0, samples = 0;
+        for (int y = 10; y < image.getHeight(); y += 37)
+            for (int x = 10; x < image.getWidth(); x += 37, ++samples)
+                drawn += image.getPixelAt (x, y) != juce::Colours::black ? 1 : 0;
+        if (artwork)
+            EXPECT_GT (drawn, samples / 2) << "the artwork covers the panel";
+        else
+            EXPECT_EQ (drawn, 0) << "without artwork the editor is black";
+        EXPECT_EQ (e.backgroundHiRes.isValid(), c.hiResLoaded);
+    }
 }
 
 // A loop captured at once while the host is stopped.
