@@ -11,9 +11,12 @@ target_sources(QUIRN PRIVATE
   editor/main/FrameArchive.cpp
   editor/main/LoopGlowLayer.cpp
   editor/main/ReelMotion.cpp
+  editor/pages/EngineScope.cpp
   editor/pages/MorvelFxScopes.cpp
   editor/pages/MorvelFxView.cpp
+  editor/pages/MorvelFxViewDrawing.cpp
   editor/pages/MorvelDeepView.cpp
+  editor/pages/MorvelDeepViewDrawing.cpp
   editor/pages/MorvelPresetView.cpp
   editor/pages/ArtworkText.cpp
   editor/pages/PageFooter.cpp

@@ -7,7 +7,8 @@
 struct EditorContext;
 
 // The layer of animated engine scopes over the main screen's tiles. It takes no mouse
-// events: they all reach the loop panel underneath.
+// events: they all reach the loop panel underneath. A tile the pointer rests on for 3 s
+// turns its curve into an edit mark (a click then opens the engine's deep page).
 class MorvelFxScopes : public juce::Component,
                        public juce::Timer
 {
@@ -18,12 +19,20 @@ public:
     void paint (juce::Graphics&) override;
     void timerCallback() override;
 
+    // The hover dwell after which a tile shows its edit mark.
+    static constexpr float kEditDwellSeconds = 3.0f;
+
     EditorContext* context = nullptr;
-    float clockSeconds = 0.0f;
+    float clockSeconds = 0.0f; // animation clock, whole 1/60 s ticks, wrapped hourly
     // Overwritten with EditorContext::engineEnabled by every refresh of the editor.
     std::array<bool, 6> engineEnabledCopy { true, true, false, false, true, true };
+    std::array<float, 6> enabledBlend { 1.0f, 1.0f, 0.0f, 0.0f, 1.0f, 1.0f }; // 1 enabled, 0 bypassed
     int hoveredEngine = -1;    // tile under the pointer on the main screen, -1 none
-    float hoverSeconds = 0.0f; // how long the pointer has rested on hoveredEngine
+    float hoverSeconds = 0.0f; // how long the pointer has rested on hoveredEngine, in whole ticks
+    std::array<float, 6> highlight {}; // edit-mark amount per engine, 0..1
+
+    // The tile block in design units, the area the timer repaints.
+    static juce::Rectangle<int> tileBlockArea();
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MorvelFxScopes)

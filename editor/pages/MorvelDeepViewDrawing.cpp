@@ -1,0 +1,284 @@
+#include "editor/pages/DeepViewGeometry.h"
+#include "editor/pages/EngineScope.h"
+#include "editor/pages/MorvelDeepView.h"
+#include "editor/pages/MorvelFxView.h"
+#include "editor/shell/EditorContext.h"
+
+namespace
+{
+namespace geo = morvel::geometry::deep;
+using morvel::kDesignScale;
+
+constexpr float S = kDesignScale;
+constexpr int echoPage = 1;
+
+const juce::Colour textColour (0xffd9d9d9);
+const juce::Colour offColour (0xff5a5c5e);
+const juce::Colour separatorColour (0xff2b2b2b);
+
+juce::Rectangle<float> design (float x, float y, float w, float h)
+{
+    return juce::Rectangle<float> (x, y, w, h) * S;
+}
+
+juce::Rectangle<float> design (const geo::Box& b)
+{
+    return design (b.x, b.y, b.width, b.height);
+}
+
+bool meets (juce::Graphics& g, juce::Rectangle<float> designArea)
+{
+    return g.clipRegionIntersects (designArea.getSmallestIntegerContainer());
+}
+
+bool meets (juce::Graphics& g, const geo::Box& b)
+{
+    return meets (g, design (b));
+}
+
+// Width in artwork px of a text in the display font at an artwork height.
+float artworkTextWidth (const juce::String& text, float height)
+{
+    return morvel::textWidth (morvel::getDisplayFont (height * S, 1.8288f / height), text) / S;
+}
+
+juce::Colour dimmed (juce::Colour c, bool live)
+{
+    return live ? c : c.withBrightness (c.getBrightness() * 0.38f);
+}
+
+void label (juce::Graphics& g, const juce::String& text, juce::Colour colour, float height, float x, float width,
+            juce::Justification justification)
+{
+    morvel::drawArtworkLabel (g, text, colour, height, x, geo::kSecondLabelY, width, geo::kSecondLabelHeight, justification);
+}
+} // namespace
+
+void MorvelDeepView::paint (juce::Graphics& g)
+{
+    readParameterValues();
+    g.reduceClipRegion (design (geo::kPanel).getSmallestIntegerContainer());
+
+    goBackBounds = design (geo::kGoBackHit);
+    if (meets (g, geo::kGoBackArea))
+    {
+        morvel::drawBackArrow (g, backArrowImage, goBackHover);
+        const auto& t = geo::kGoBackText;
+        morvel::drawArtworkLabel (g, "GO BACK", morvel::lightenColour (textColour, goBackHover), 24.0f, t.x, t.y,
+                                  t.width, t.height, juce::Justification::centredLeft);
+    }
+
+    g.setColour (separatorColour);
+    g.fillRect (design (geo::kLeftColumnDivider));
+
+    const auto& pg = pages[(size_t) page];
+    const juce::Colour colour (pg.colour);
+
+    const auto scope = scopeArea();
+    if (g.clipRegionIntersects (scope.expanded (3, scope.getHeight() / 2 + 3)))
+    {
+        morvel::EngineScopeParams params;
+        const bool haveParams = context != nullptr && context->parameters != nullptr;
+        if (haveParams)
+            morvel::readEngineScopeParams (*context->parameters, engine(), params);
+        const float bpm = context != nullptr && context->hostBpm != nullptr ? (float) context->hostBpm->load() : 120.0f;
+        morvel::drawEngineScope (g, scope, engine(), colour, (float) page * 1.3f + clock, 1.0f, bpm, 2.2f, 1.35f,
+                                 haveParams ? &params : nullptr);
+    }
+
+    drawHeader (g);
+    drawModeSwitch (g);
+    drawMainKnobs (g);
+    drawSecondRow (g);
+}
+
+void MorvelDeepView::drawHeader (juce::Graphics& g)
+{
+    const auto& pg = pages[(size_t) page];
+    const juce::Colour colour (pg.colour);
+    enableBounds = design (pg.toggleX - geo::kEnableInset, geo::kEnableY, geo::kEnableWidth, geo::kEnableHeight);
+
+    const auto& n = geo::kEngineName;
+    if (meets (g, n))
+        morvel::drawArtworkLabel (g, pg.name, colour, 96.0f, n.x, n.y, n.width, n.height, juce::Justification::centredLeft);
+
+    if (meets (g, enableBounds))
+        morvel::drawToggleSwitch (g, enableBounds, enabledBlend[(size_t) page], colour, false);
+
+    const bool on = isEngineEnabled();
+    if (meets (g, design (pg.onOffX, geo::kOnOffY, geo::kOnOffWidth, geo::kOnOffHeight)))
+        morvel::drawArtworkLabel (g, on ? "ON" : "OFF", on ? colour : offColour, 40.0f, pg.onOffX, geo::kOnOffY,
+                                  geo::kOnOffWidth, geo::kOnOffHeight, juce::Justification::centredLeft);
+}
+
+void MorvelDeepView::drawModeSwitch (juce::Graphics& g)
+{
+    const auto& pg = pages[(size_t) page];
+    modeBounds = pg.modeName != nullptr ? design (geo::kModeHit) : juce::Rectangle<float>();
+    if (pg.modeName == nullptr || ! meets (g, geo::kModeHit))
+        return;
+
+    const bool on = modeOn[(size_t) page];
+    const juce::String current = on ? pg.modeName : "DEFAULT";
+    const juce::String other = on ? "DEFAULT" : pg.modeName;
+
+    const auto& m = geo::kModeName;
+    morvel::drawArtworkLabel (g, current, juce::Colour (pg.colour), 48.0f, m.x, m.y, m.width, m.height,
+                              juce::Justification::centredRight);
+    const float labelWidth = geo::kModeRight - artworkTextWidth (current, 48.0f) - geo::kModeLabelGap - geo::kModeLabelX;
+    morvel::drawArtworkLabel (g, "MODE:", textColour, 32.0f, geo::kModeLabelX, geo::kModeLabelY, labelWidth,
+                              geo::kModeLabelHeight, juce::Justification::centredRight);
+
+    const auto& o = geo::kOtherModeName;
+    morvel::drawArtworkLabel (g, other, textColour, 20.0f, o.x, o.y, o.width, o.height, juce::Justification::centredRight);
+    const float x = (geo::kModeRight - artworkTextWidth (other, 20.0f) - geo::kCornerMarkGap) * S;
+    g.setColour (textColour);
+    g.fillRect (juce::Rectangle<float> (x, 135.32338f, S, 4.9751244f));
+    g.fillRect (juce::Rectangle<float> (x, 139.96683f, 9.950249f, S));
+}
+
+void MorvelDeepView::drawMainKnobs (juce::Graphics& g)
+{
+    const auto& pg = pages[(size_t) page];
+    const juce::Colour colour (pg.colour);
+    const float labelHeight = pg.knobCount < 5 ? 40.0f : 36.0f;
+    const float labelBox = pg.knobCount < 5 ? 360.0f : 280.0f;
+
+    for (int i = 0; i < pg.knobCount; ++i)
+    {
+        const float x = knobX (page, i);
+        if (! meets (g, design (x - geo::kKnobAreaInset, geo::kKnobAreaY, geo::kKnobAreaWidth, geo::kKnobAreaHeight)))
+            continue;
+        const float value = knobPositions[(size_t) i];
+        morvel::drawKnob (g, x, geo::kKnobY, geo::kKnobSize, value, colour, knobImage, true);
+
+        juce::String readout;
+        if (i == 0 && page == echoPage)
+            readout = echoTimeText (value);
+        else if (i == 0 && page == 3)
+            readout = reverseLengthText (value);
+        else
+            readout = juce::String (juce::roundToInt (value * 100.0f));
+        morvel::drawArtworkLabel (g, readout, textColour, 40.0f, x - geo::kReadoutInset, geo::kReadoutY,
+                                  geo::kReadoutWidth, geo::kReadoutHeight, juce::Justification::centred);
+        morvel::drawArtworkLabel (g, pg.knobLabels[(size_t) i], textColour, labelHeight,
+                                  x + geo::kKnobSize * 0.5f - labelBox / 2.0f, geo::kKnobLabelY, labelBox,
+                                  geo::kKnobLabelHeight, juce::Justification::centred);
+    }
+}
+
+void MorvelDeepView::drawModeMarkerAt (juce::Graphics& g, float markerX)
+{
+    const auto& icon = modeMarkerIcons[(size_t) page];
+    if (icon.isValid())
+    {
+        g.drawImage (icon, design (markerX - geo::kMarkerSize * 0.5f, geo::kMarkerY, geo::kMarkerSize, geo::kMarkerSize),
+                     juce::RectanglePlacement::stretchToFit);
+        return;
+    }
+    g.setColour (juce::Colour (pages[(size_t) page].colour));
+    g.fillEllipse ((markerX - 9.0f) * S, 322.25537f, 5.9701495f, 5.9701495f);
+}
+
+void MorvelDeepView::drawModeMarker (juce::Graphics& g, const juce::String& text, float x)
+{
+    const float end = artworkTextWidth (text, 40.0f) + x;
+    float marker = geo::kMarkerGridX
+                   + geo::kMarkerGridStep * (float) juce::roundToInt ((end + geo::kMarkerGridStep - geo::kMarkerGridX) / geo::kMarkerGridStep);
+    while (marker - end < geo::kMarkerMinGap)
+        marker += geo::kMarkerGridStep;
+    drawModeMarkerAt (g, marker);
+}
+
+void MorvelDeepView::drawSecondRow (juce::Graphics& g)
+{
+    const auto p = (size_t) page;
+    const auto& pg = pages[p];
+    const juce::Colour colour (pg.colour);
+    const bool live = modeOn[p];
+    const auto T = dimmed (textColour, live);
+    const auto left = juce::Justification::centredLeft, right = juce::Justification::centredRight;
+
+    if (page == echoPage)
+        warmBounds = design (geo::kWarmHit);
+
+    g.setColour (separatorColour);
+    g.fillRect (design (geo::kFooterSeparator));
+
+    if (meets (g, geo::kMixArea))
+    {
+        const float mix = context != nullptr ? juce::jlimit (0.0f, 1.0f, engineMix()) : 0.72f;
+        const auto& b = geo::kMixBar;
+        morvel::drawValueBar (g, b.x, b.y, b.width, b.height, b.x + b.width * mix, colour, juce::Colour (0xff3b3b3b));
+    }
+    if (const auto& m = geo::kMixLabel; meets (g, m))
+        morvel::drawArtworkLabel (g, "MIX", textColour, 40.0f, m.x, m.y, m.width, m.height, left);
+
+    g.setColour (separatorColour);
+    g.fillRect (design (geo::kMixSeparator));
+
+    if (! meets (g, geo::kSecondRowArea))
+        return;
+
+    const auto knob = [&] (int j)
+    {
+        morvel::drawKnob (g, secondKnobX (page, j), geo::kSecondKnobY, geo::kSecondKnobSize,
+                          secondPositions[(size_t) j], T, {}, false);
+    };
+    const float v0 = secondPositions[0];
+
+    switch (pg.secondRowKind)
+    {
+        case 1:
+        {
+            label (g, echoIntervalText (v0), T, 40.0f, 979.0f, 305.0f, right);
+            knob (0);
+            label (g, "PITCH", T, 40.0f, 1486.0f, 320.0f, left);
+            if (live)
+                drawModeMarker (g, "PITCH", 1486.0f);
+            g.setColour (separatorColour);
+            g.fillRect (juce::Rectangle<float> ((7.0f * geo::kMarkerGridStep + geo::kMarkerGridX - 2.0f) * S,
+                                                324.70978f, 1.3266999f, 33.830845f));
+            const auto warm = dimmed (morvel::lightenColour (warmOn ? textColour : offColour, warmHover), live);
+            const auto& w = geo::kWarmText;
+            morvel::drawArtworkLabel (g, "WARM", warm, 48.0f, w.x, w.y, w.width, w.height, juce::Justification::centred);
+            if (live)
+                drawModeMarkerAt (g, 14.0f * geo::kMarkerGridStep + geo::kMarkerGridX);
+            break;
+        }
+        case 3:
+        case 5:
+        {
+            const auto readout = pg.secondRowKind == 3 ? pitchIntervalText (v0) : juce::String (ageYear (v0));
+            label (g, readout, T, 40.0f, 979.0f, 305.0f, right);
+            knob (0);
+            label (g, pg.secondLabels[0], T, 40.0f, 1486.0f, 400.0f, left);
+            if (live)
+                drawModeMarker (g, pg.secondLabels[0], 1486.0f);
+            break;
+        }
+        case 4:
+        {
+            knob (0);
+            label (g, pitchIntervalText (v0), T, 40.0f, 1305.0f, 260.0f, left);
+            g.setColour (separatorColour);
+            g.fillRect (design (geo::kReverseSeparator));
+            knob (1);
+            label (g, pg.secondLabels[1], T, 40.0f, 1844.0f, 300.0f, left);
+            if (live)
+            {
+                drawModeMarker (g, "+2 OCT", 1305.0f);
+                drawModeMarker (g, pg.secondLabels[1], 1844.0f);
+            }
+            break;
+        }
+        default:
+        {
+            knob (0);
+            label (g, pg.secondLabels[0], T, 40.0f, 1305.0f, 320.0f, left);
+            if (live)
+                drawModeMarker (g, pg.secondLabels[0], 1305.0f);
+            break;
+        }
+    }
+}

@@ -1,0 +1,401 @@
+#include "editor/pages/EngineScope.h"
+#include "editor/pages/FxViewGeometry.h"
+#include "editor/pages/MorvelFxView.h"
+#include "editor/shell/EditorContext.h"
+
+#include <cmath>
+
+namespace
+{
+namespace geo = morvel::geometry::fx;
+using morvel::kDesignScale;
+
+constexpr float S = kDesignScale;
+constexpr float pi = 3.1415927f;
+
+const juce::Colour textColour (0xffd9d9d9);
+const juce::Colour separatorColour (0xff2b2b2b);
+const juce::Colour activeGreen (0xff3cdc82);
+
+constexpr const char* modeNames[3] = { "CHAIN", "PARALLEL", "SPIRAL" };
+
+juce::Rectangle<float> design (float x, float y, float w, float h)
+{
+    return juce::Rectangle<float> (x, y, w, h) * S;
+}
+
+juce::Rectangle<float> design (const geo::Box& b)
+{
+    return design (b.x, b.y, b.width, b.height);
+}
+
+// The clip meets an artwork block enclosed in whole design units and grown by grow.
+bool meets (juce::Graphics& g, juce::Rectangle<float> designArea, int grow = 2)
+{
+    return g.clipRegionIntersects (designArea.getSmallestIntegerContainer().expanded (grow));
+}
+
+bool meets (juce::Graphics& g, const geo::Box& b, int grow = 2)
+{
+    return meets (g, design (b), grow);
+}
+
+juce::Font artworkFont (float height)
+{
+    return morvel::getDisplayFont (height * S, 1.8288f / height);
+}
+
+juce::uint8 alphaByte (float alpha)
+{
+    return (juce::uint8) juce::jlimit (0, 255, juce::roundToInt (alpha * 255.0f));
+}
+
+juce::Point<float> spiralPoint (float t)
+{
+    const float r = 122.0f - (t - pi) / (5.0f * pi) * 78.0f;
+    return { geo::kFlowCentreX + std::cos (t) * r, geo::kFlowY + std::sin (t) * r * 0.46f };
+}
+
+const juce::PathStrokeType diagramStroke (2.5f * S, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
+} // namespace
+
+const std::array<juce::uint32, 6> MorvelFxView::signalFlowPalette { 0xffff5555, 0xffff9944, 0xffeedd33,
+                                                                    0xff44ee77, 0xff4499ff, 0xffcc55ff };
+
+namespace morvel
+{
+void drawArtworkLabel (juce::Graphics& g, const juce::String& text, juce::Colour colour, float fontHeight, float x,
+                       float y, float width, float height, juce::Justification justification)
+{
+    g.setColour (colour);
+    g.setFont (artworkFont (fontHeight));
+    g.drawText (text, design (x, y, width, height), justification, false);
+}
+
+void drawGearIcon (juce::Graphics& g, float cx, float cy, float radius, juce::Colour colour, float alpha)
+{
+    juce::Path gear;
+    for (int i = 0; i < 16; ++i)
+    {
+        const float angle = (float) i * pi / 8.0f;
+        const float distance = (i % 2) == 0 ? radius : 0.74f * radius;
+        const juce::Point<float> p ((cx + std::cos (angle) * distance) * S, (cy + std::sin (angle) * distance) * S);
+        if (i == 0)
+            gear.startNewSubPath (p);
+        else
+            gear.lineTo (p);
+    }
+    gear.closeSubPath();
+    const auto a = alphaByte (alpha);
+    g.setColour (colour.withAlpha (a));
+    g.fillPath (gear);
+    const float hole = 0.4f * radius;
+    g.setColour (juce::Colour (0xff010101).withAlpha (a));
+    g.fillEllipse (design (cx - hole, cy - hole, 2.0f * hole, 2.0f * hole));
+}
+
+void drawSineIcon (juce::Graphics& g, float startX, float centreY, float width, float amplitude, juce::Colour colour)
+{
+    juce::Path sine;
+    for (int i = 0; i <= 56; ++i)
+    {
+        const float t = (float) i / 56.0f;
+        const juce::Point<float> p ((startX + t * width) * S, (centreY - std::sin (4.0f * pi * t) * amplitude) * S);
+        if (i == 0)
+            sine.startNewSubPath (p);
+        else
+            sine.lineTo (p);
+    }
+    g.setColour (colour);
+    g.strokePath (sine, juce::PathStrokeType (5.0f * S, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+}
+
+void drawEditOverlay (juce::Graphics& g, const MorvelFxView::Card& c, float hover, juce::Colour colour)
+{
+    const juce::String edit ("EDIT");
+    const float tw = textWidth (artworkFont (40.0f), edit) / S;
+    const float gx = c.homeX + geo::kHandleWidth + 251.0f - (tw + 74.0f) / 2.0f;
+    const float cy = c.homeY + 75.5f;
+    drawGearIcon (g, gx + 25.0f, cy, 25.0f, colour, hover);
+    drawArtworkLabel (g, edit, colour.withAlpha (alphaByte (hover)), 40.0f, gx + 74.0f, cy - 28.0f, tw + 24.0f, 56.0f,
+                      juce::Justification::centredLeft);
+}
+} // namespace morvel
+
+void MorvelFxView::paint (juce::Graphics& g)
+{
+    readParameters();
+    g.reduceClipRegion (design (geo::kPageArea).getSmallestIntegerContainer());
+
+    goBackBounds = design (geo::kGoBackHit);
+    if (meets (g, geo::kGoBackArea))
+    {
+        morvel::drawBackArrow (g, backArrowImage, goBackHover);
+        const auto& t = geo::kGoBackText;
+        morvel::drawArtworkLabel (g, "GO BACK", morvel::lightenColour (textColour, goBackHover), 24.0f, t.x, t.y,
+                                  t.width, t.height, juce::Justification::centredLeft);
+    }
+
+    drawSignalFlow (g);
+
+    for (const auto& card : cards)
+        if (card.engine != dragEngine)
+            drawCard (g, card);
+
+    g.setColour (separatorColour);
+    g.fillRect (design (geo::kLeftColumnDivider));
+    g.fillRect (design (geo::kFooterSeparator));
+    for (float x : geo::kFooterTickX)
+        g.fillRect (design (x, geo::kFooterTickY, geo::kFooterTickWidth, geo::kFooterTickHeight));
+
+    drawLowerControls (g);
+
+    if (dragEngine >= 0 && dragEngine < 6)
+        drawCard (g, cards[(size_t) dragEngine]);
+}
+
+void MorvelFxView::drawSignalFlow (juce::Graphics& g)
+{
+    flowBounds = design (geo::kFlowHit);
+    if (! meets (g, geo::kFlowBox))
+        return;
+
+    morvel::drawArtworkLabel (g, "SIGNAL FLOW", textColour, 55.0f, 149.425f, 401.0f, 650.0f, 81.0f,
+                              juce::Justification::centred);
+    morvel::drawArtworkLabel (g, "IN", textColour, 24.0f, 165.425f, 610.0f, 70.0f, 35.0f,
+                              juce::Justification::centredRight);
+    morvel::drawArtworkLabel (g, "OUT", textColour, 24.0f, 713.425f, 610.0f, 90.0f, 35.0f,
+                              juce::Justification::centredLeft);
+
+    if (pathMode == 0)
+        drawChainDiagram (g);
+    else if (pathMode == 1)
+        drawParallelDiagram (g);
+    else
+        drawSpiralDiagram (g);
+
+    const auto& m = geo::kModeName;
+    morvel::drawArtworkLabel (g, modeNames[juce::jlimit (0, 2, pathMode)], morvel::lightenColour (textColour, flowHover),
+                              32.0f, m.x, m.y, m.width, m.height, juce::Justification::centred);
+    if (selectorImage.isValid())
+        g.drawImage (selectorImage, design (geo::kSelectorStrip), juce::RectanglePlacement::stretchToFit);
+}
+
+void MorvelFxView::drawFlowDot (juce::Graphics& g, int slot, float cx, float cy)
+{
+    const auto p = (size_t) slot;
+    const juce::Colour from (signalFlowPalette[(size_t) juce::jlimit (0, 5, flowFromEngine[p])]);
+    const juce::Colour to (signalFlowPalette[(size_t) juce::jlimit (0, 5, flowToEngine[p])]);
+    const auto c = from.interpolatedWith (to, flowBlend[p]);
+
+    g.setColour (c.withAlpha ((juce::uint8) 0x33));
+    g.fillEllipse (design (cx - 14.0f, cy - 14.0f, 28.0f, 28.0f));
+    g.setColour (juce::Colour (0x40ebe3d1));
+    g.drawEllipse (design (cx - 8.5f, cy - 8.5f, 17.0f, 17.0f), 1.0f * S);
+    g.setColour (c);
+    g.fillEllipse (design (cx - 7.0f, cy - 7.0f, 14.0f, 14.0f));
+}
+
+void MorvelFxView::drawChainDiagram (juce::Graphics& g)
+{
+    g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x73));
+    g.drawLine (geo::kFlowInX * S, geo::kFlowY * S, geo::kFlowOutX * S, geo::kFlowY * S, 2.5f * S);
+    for (int p = 0; p < 6; ++p)
+        drawFlowDot (g, p, geo::kFlowInX + ((float) p + 0.5f) * (geo::kFlowOutX - geo::kFlowInX) / 6.0f, geo::kFlowY);
+}
+
+void MorvelFxView::drawParallelDiagram (juce::Graphics& g)
+{
+    constexpr float offsets[6] = { -54.0f, -32.4f, -10.8f, 10.8f, 32.4f, 54.0f };
+    g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x73));
+    for (float o : offsets)
+    {
+        juce::Path branch;
+        branch.startNewSubPath (geo::kFlowInX * S, geo::kFlowY * S);
+        branch.lineTo (geo::kFlowCentreX * S, (geo::kFlowY + o) * S);
+        branch.lineTo (geo::kFlowOutX * S, geo::kFlowY * S);
+        g.strokePath (branch, diagramStroke);
+    }
+    for (int p = 0; p < 6; ++p)
+        drawFlowDot (g, p, geo::kFlowCentreX, geo::kFlowY + offsets[p]);
+}
+
+void MorvelFxView::drawSpiralDiagram (juce::Graphics& g)
+{
+    juce::Path spiral;
+    spiral.preallocateSpace (3 * 304);
+    spiral.startNewSubPath (geo::kFlowInX * S, geo::kFlowY * S);
+    spiral.lineTo (spiralPoint (pi) * S);
+    for (int i = 1; i <= 300; ++i)
+        spiral.lineTo (spiralPoint (pi + (float) i * 5.0f * pi / 300.0f) * S);
+    spiral.lineTo (geo::kFlowOutX * S, geo::kFlowY * S);
+    g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x80));
+    g.strokePath (spiral, diagramStroke);
+
+    for (int k = 0; k < 16; ++k)
+    {
+        const auto p = spiralPoint (pi + (float) k * pi / 3.0f);
+        drawFlowDot (g, k % 6, p.x, p.y);
+    }
+}
+
+void MorvelFxView::drawCard (juce::Graphics& g, const Card& c)
+{
+    const auto e = (size_t) c.engine;
+    const float x = c.homeX, y = c.homeY;
+    const juce::Colour colour (c.colour);
+    const juce::Point<float> shift (cardShiftX[e], cardShiftY[e]);
+    const auto R = design (x, y, geo::kCardWidth, geo::kCardHeight);
+    const float corner = geo::kCardCorner * S;
+
+    juce::Graphics::ScopedSaveState moved (g);
+    g.addTransform (juce::AffineTransform::translation (shift.x, shift.y));
+
+    cardBounds[e] = R + shift;
+    handleBounds[e] = design (x, y, geo::kHandleWidth, geo::kCardHeight) + shift;
+
+    const auto nameFont = artworkFont (36.0f);
+    if (nameWidth[e] < 0.0f)
+        nameWidth[e] = morvel::textWidth (nameFont, c.name) / S;
+    const float nw = nameWidth[e];
+    const float hx = x + geo::kCardWidth * 0.5f - (nw + geo::kHeaderGap + geo::kToggleWidth) / 2.0f;
+    const float hy = y - geo::kHeaderRise;
+    const auto toggle = design (hx + nw + geo::kHeaderGap, hy + geo::kToggleDrop, geo::kToggleWidth, geo::kToggleHeight);
+    toggleBounds[e] = toggle.expanded (geo::kToggleMargin * S) + shift;
+
+    if (! meets (g, design (geo::cardArea (x, y)), 0))
+        return;
+
+    const float enabled = enabledAmount[e];
+    const float disabled = 1.0f - enabled;
+    const bool faded = disabled > 0.001f;
+    if (faded)
+    {
+        g.saveState();
+        g.reduceClipRegion (R.expanded (2.0f).getSmallestIntegerContainer());
+        g.setColour (juce::Colour (0xff040506));
+        g.fillRoundedRectangle (R, corner);
+        g.beginTransparencyLayer (1.0f - 0.74f * disabled);
+    }
+
+    g.setColour (juce::Colour (0xff010101));
+    g.fillRoundedRectangle (R, corner);
+    if (c.tinted)
+    {
+        g.setColour (colour.withAlpha (alphaByte (enabled * 0.2f)));
+        g.fillRoundedRectangle (R, corner);
+    }
+
+    {
+        juce::Graphics::ScopedSaveState handle (g);
+        juce::Path body;
+        body.addRoundedRectangle (R, corner);
+        g.reduceClipRegion (body);
+        g.setColour (colour);
+        g.fillRect (design (x, y, geo::kHandleWidth, geo::kCardHeight));
+    }
+
+    g.setColour (juce::Colour (0xff0c0c0c));
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            g.fillRoundedRectangle (design (c.gripX + 7.0f * (float) i, c.gripY + 15.0f * (float) j, 4.0f, 11.0f),
+                                    0.4421227f);
+
+    const auto scope = design (x + geo::kCardScopeOffsetX, y + geo::kCardScopeOffsetY, 0.0f, 0.0f);
+    const juce::Rectangle<int> box (juce::roundToInt (scope.getX()), juce::roundToInt (scope.getY()),
+                                    geo::kCardScopeDesignWidth, geo::kCardScopeDesignHeight);
+    if (g.clipRegionIntersects (box.expanded (3, 15)))
+    {
+        morvel::EngineScopeParams params;
+        const bool haveParams = context != nullptr && context->parameters != nullptr;
+        if (haveParams)
+            morvel::readEngineScopeParams (*context->parameters, c.engine, params);
+        const float bpm = context != nullptr && context->hostBpm != nullptr ? (float) context->hostBpm->load() : 120.0f;
+        morvel::drawEngineScope (g, box, c.engine, colour, (float) c.engine * 1.3f + clock, 1.0f - cardHover[e], bpm,
+                                 1.0f, 1.0f, haveParams ? &params : nullptr);
+    }
+
+    g.setColour (colour);
+    g.drawRoundedRectangle (R.getX() + 0.49751246f, R.getY() + 0.49751246f, 179.10448f, 49.08789f, 5.47263718f,
+                            0.99502492f);
+
+    if (meets (g, design (c.mixTextX, c.mixTextY, 200.0f, 53.0f)))
+    {
+        const float mix = context != nullptr ? context->engineMix[e] : 0.0f;
+        const auto alpha = (juce::uint8) juce::jmin (255, juce::roundToInt ((float) colour.getAlpha() * (1.0f - cardHover[e])));
+        morvel::drawArtworkLabel (g, juce::String (juce::roundToInt (mix * 100.0f)) + "%", colour.withAlpha (alpha), 36.0f,
+                                  c.mixTextX, c.mixTextY, 200.0f, 53.0f, juce::Justification::centredLeft);
+    }
+
+    if (faded)
+    {
+        g.endTransparencyLayer();
+        g.restoreState();
+    }
+
+    const auto header = colour.withBrightness (juce::jmin (1.0f, colour.getBrightness() * (0.4f + 0.6f * enabled)));
+    if (cardHover[e] > 0.001f)
+        morvel::drawEditOverlay (g, c, cardHover[e], header);
+
+    if (meets (g, design (x - 12.0f, hy - 7.0f, 567.0f, 67.0f)))
+    {
+        g.setColour (header);
+        g.setFont (nameFont);
+        g.drawText (c.name, design (hx, hy, nw + 8.0f, 53.0f), juce::Justification::centredLeft, false);
+        morvel::drawToggleSwitch (g, toggle, enabled, header, true);
+    }
+}
+
+void MorvelFxView::drawLowerControls (juce::Graphics& g)
+{
+    lfoBounds = design (geo::kLfoHit);
+    halftimeBounds = design (geo::kHalftimeHit);
+
+    if (meets (g, geo::kLfoArea))
+    {
+        const auto base = lfoActive ? activeGreen : textColour;
+        if (lfoHover < 0.995f)
+        {
+            const auto alpha = (juce::uint8) juce::jmin (255, juce::roundToInt ((float) base.getAlpha() * (1.0f - lfoHover)));
+            morvel::drawArtworkLabel (g, "LFO", base.withAlpha (alpha), 48.0f, 1144.0f, 994.0f, 260.0f, 71.0f,
+                                      juce::Justification::centredLeft);
+        }
+        if (lfoHover > 0.005f)
+        {
+            const float w = morvel::textWidth (artworkFont (48.0f), "LFO") / S;
+            morvel::drawSineIcon (g, 1140.03f, 1029.5f, w, 18.0f, juce::Colour (0xd9d9d9).withAlpha (alphaByte (lfoHover)));
+        }
+    }
+
+    if (meets (g, geo::kHalftimeArea))
+    {
+        const auto colour = halftimeOn ? activeGreen : morvel::lightenColour (juce::Colour (0xff54575b), halftimeHover);
+        morvel::drawArtworkLabel (g, "1/2", colour, 48.0f, 1427.0f, 994.0f, 180.0f, 71.0f, juce::Justification::centredLeft);
+    }
+
+    if (meets (g, geo::kPitchArea))
+    {
+        morvel::drawArtworkLabel (g, pitchValueText(), textColour, 40.0f, 1674.0f, 1000.0f, 140.0f, 59.0f,
+                                  juce::Justification::centredLeft);
+        const auto& k = geo::kPitchKnob;
+        morvel::drawKnob (g, k.x, k.y, k.width, pitchKnobValue, textColour, {}, false);
+    }
+
+    if (meets (g, geo::kPitchLabelArea))
+        morvel::drawArtworkLabel (g, "PITCH", textColour, 40.0f, 1941.0f, 1000.0f, 320.0f, 59.0f,
+                                  juce::Justification::centredLeft);
+
+    if (meets (g, geo::kMixArea))
+    {
+        const auto& b = geo::kMixBar;
+        morvel::drawValueBar (g, b.x, b.y, b.width, b.height, b.x + juce::jlimit (0.0f, 1.0f, mixValue) * b.width,
+                              textColour, juce::Colour (0xff3b3b3b));
+    }
+
+    if (meets (g, geo::kMixLabelArea))
+    {
+        const auto& m = geo::kMixLabel;
+        morvel::drawArtworkLabel (g, "MIX", textColour, 40.0f, m.x, m.y, m.width, m.height,
+                                  juce::Justification::centredLeft);
+    }
+}
