@@ -1,3 +1,4 @@
+#include "editor/pages/ArtworkText.h"
 #include "editor/pages/DeepViewGeometry.h"
 #include "editor/pages/EngineScope.h"
 #include "editor/pages/MorvelDeepView.h"
@@ -36,10 +37,10 @@ bool meets (juce::Graphics& g, const geo::Box& b)
     return meets (g, design (b));
 }
 
-// Width in artwork px of a text in the display font at an artwork height.
-float artworkTextWidth (const juce::String& text, float height)
+// Width in artwork px of a label at an artwork height.
+float labelWidth (const juce::String& text, float height)
 {
-    return morvel::textWidth (morvel::getDisplayFont (height * S, 1.8288f / height), text) / S;
+    return morvel::artworkTextWidth (text, height, morvel::kLabelKerning);
 }
 
 juce::Colour dimmed (juce::Colour c, bool live)
@@ -125,13 +126,13 @@ void MorvelDeepView::drawModeSwitch (juce::Graphics& g)
     const auto& m = geo::kModeName;
     morvel::drawArtworkLabel (g, current, juce::Colour (pg.colour), 48.0f, m.x, m.y, m.width, m.height,
                               juce::Justification::centredRight);
-    const float labelWidth = geo::kModeRight - artworkTextWidth (current, 48.0f) - geo::kModeLabelGap - geo::kModeLabelX;
-    morvel::drawArtworkLabel (g, "MODE:", textColour, 32.0f, geo::kModeLabelX, geo::kModeLabelY, labelWidth,
+    const float modeLabelWidth = geo::kModeRight - labelWidth (current, 48.0f) - geo::kModeLabelGap - geo::kModeLabelX;
+    morvel::drawArtworkLabel (g, "MODE:", textColour, 32.0f, geo::kModeLabelX, geo::kModeLabelY, modeLabelWidth,
                               geo::kModeLabelHeight, juce::Justification::centredRight);
 
     const auto& o = geo::kOtherModeName;
     morvel::drawArtworkLabel (g, other, textColour, 20.0f, o.x, o.y, o.width, o.height, juce::Justification::centredRight);
-    const float x = (geo::kModeRight - artworkTextWidth (other, 20.0f) - geo::kCornerMarkGap) * S;
+    const float x = (geo::kModeRight - labelWidth (other, 20.0f) - geo::kCornerMarkGap) * S;
     g.setColour (textColour);
     g.fillRect (juce::Rectangle<float> (x, 135.32338f, S, 4.9751244f));
     g.fillRect (juce::Rectangle<float> (x, 139.96683f, 9.950249f, S));
@@ -182,7 +183,7 @@ void MorvelDeepView::drawModeMarkerAt (juce::Graphics& g, float markerX)
 
 void MorvelDeepView::drawModeMarker (juce::Graphics& g, const juce::String& text, float x)
 {
-    const float end = artworkTextWidth (text, 40.0f) + x;
+    const float end = labelWidth (text, 40.0f) + x;
     float marker = geo::kMarkerGridX
                    + geo::kMarkerGridStep * (float) juce::roundToInt ((end + geo::kMarkerGridStep - geo::kMarkerGridX) / geo::kMarkerGridStep);
     while (marker - end < geo::kMarkerMinGap)

@@ -155,8 +155,11 @@ private:
 
 namespace morvel
 {
-// One text of the pages in the display font at an artwork height, drawn into an artwork box.
-// Leaves the graphics colour and font changed.
+// Extra space per letter of the effect-chain and deep pages' labels, artwork pixels.
+inline constexpr float kLabelKerning = 1.8288f;
+
+// One text of the pages in the display font at an artwork height with kLabelKerning, drawn
+// into an artwork box. Leaves the graphics colour and font changed.
 void drawArtworkLabel (juce::Graphics& g, const juce::String& text, juce::Colour colour, float fontHeight, float x,
                        float y, float width, float height, juce::Justification justification);
 

@@ -1,3 +1,4 @@
+#include "editor/pages/ArtworkText.h"
 #include "editor/pages/EngineScope.h"
 #include "editor/pages/FxViewGeometry.h"
 #include "editor/pages/MorvelFxView.h"
@@ -40,11 +41,6 @@ bool meets (juce::Graphics& g, const geo::Box& b, int grow = 2)
     return meets (g, design (b), grow);
 }
 
-juce::Font artworkFont (float height)
-{
-    return morvel::getDisplayFont (height * S, 1.8288f / height);
-}
-
 juce::uint8 alphaByte (float alpha)
 {
     return (juce::uint8) juce::jlimit (0, 255, juce::roundToInt (alpha * 255.0f));
@@ -67,9 +63,7 @@ namespace morvel
 void drawArtworkLabel (juce::Graphics& g, const juce::String& text, juce::Colour colour, float fontHeight, float x,
                        float y, float width, float height, juce::Justification justification)
 {
-    g.setColour (colour);
-    g.setFont (artworkFont (fontHeight));
-    g.drawText (text, design (x, y, width, height), justification, false);
+    drawArtworkText (g, text, colour, fontHeight, x, y, width, height, justification, kLabelKerning);
 }
 
 void drawGearIcon (juce::Graphics& g, float cx, float cy, float radius, juce::Colour colour, float alpha)
@@ -113,7 +107,7 @@ void drawSineIcon (juce::Graphics& g, float startX, float centreY, float width, 
 void drawEditOverlay (juce::Graphics& g, const MorvelFxView::Card& c, float hover, juce::Colour colour)
 {
     const juce::String edit ("EDIT");
-    const float tw = textWidth (artworkFont (40.0f), edit) / S;
+    const float tw = artworkTextWidth (edit, 40.0f, kLabelKerning);
     const float gx = c.homeX + geo::kHandleWidth + 251.0f - (tw + 74.0f) / 2.0f;
     const float cy = c.homeY + 75.5f;
     drawGearIcon (g, gx + 25.0f, cy, 25.0f, colour, hover);
@@ -254,9 +248,9 @@ void MorvelFxView::drawCard (juce::Graphics& g, const Card& c)
     cardBounds[e] = R + shift;
     handleBounds[e] = design (x, y, geo::kHandleWidth, geo::kCardHeight) + shift;
 
-    const auto nameFont = artworkFont (36.0f);
+    const auto nameFont = morvel::artworkFont (36.0f, morvel::kLabelKerning);
     if (nameWidth[e] < 0.0f)
-        nameWidth[e] = morvel::textWidth (nameFont, c.name) / S;
+        nameWidth[e] = morvel::artworkTextWidth (c.name, 36.0f, morvel::kLabelKerning);
     const float nw = nameWidth[e];
     const float hx = x + geo::kCardWidth * 0.5f - (nw + geo::kHeaderGap + geo::kToggleWidth) / 2.0f;
     const float hy = y - geo::kHeaderRise;
@@ -362,7 +356,7 @@ void MorvelFxView::drawLowerControls (juce::Graphics& g)
         }
         if (lfoHover > 0.005f)
         {
-            const float w = morvel::textWidth (artworkFont (48.0f), "LFO") / S;
+            const float w = morvel::artworkTextWidth ("LFO", 48.0f, morvel::kLabelKerning);
             morvel::drawSineIcon (g, 1140.03f, 1029.5f, w, 18.0f, juce::Colour (0xd9d9d9).withAlpha (alphaByte (lfoHover)));
         }
     }
