@@ -86,5 +86,7 @@ constexpr float kVentSlotHeight = 14.0f;
 constexpr ArtRect kMeterBezel { meterLed (0).getCentreX() - 31.0f, 1290.0f, 62.0f, 371.0f };
 // Screws holding the strip plate.
 constexpr ArtPoint kPlateScrews[] = { { 2930.0f, 1165.0f }, { 2930.0f, 1766.0f }, { 1140.0f, 1766.0f }, { 85.0f, 1766.0f } };
+// Screws at both ends of the top bar, level with the title box.
+constexpr ArtPoint kTopBarScrews[] = { { 60.0f, kTitleBox.getCentreY() }, { 2955.0f, kTitleBox.getCentreY() } };
 constexpr float kScrewRadius = 17.0f;
 } // namespace morvel::geometry::chassis

@@ -34,6 +34,11 @@ struct BackgroundCase
     int width, height;
 };
 
+void PrintTo (const BackgroundCase& c, std::ostream* os)
+{
+    *os << c.fileName;
+}
+
 class Background : public testing::TestWithParam<BackgroundCase>
 {
 };

@@ -26,6 +26,11 @@ const char* const texts[] = {
     "AUTOPLAY: ON", "\"SEARCH\"", "LOOP DRY/WET", "R1, R2.",
 };
 
+void PrintTo (const FontCase& c, std::ostream* os)
+{
+    *os << c.fileName;
+}
+
 juce::Typeface::Ptr load (const FontCase& c)
 {
     const auto r = morvel::resources::get (c.index);

@@ -83,7 +83,7 @@ void drawChassis (Canvas& canvas)
     const auto body = canvas.maskOf (roundedRect (geo::ArtRect { 0.0f, 0.0f, geo::kArtworkWidth, geo::kArtworkHeight }.expanded (0.5f),
                                                   geo::kArtworkCornerRadius + 0.5f));
     const juce::Rectangle<float> all (0.0f, 0.0f, geo::kArtworkWidth, geo::kArtworkHeight);
-    canvas.fill (body, litAcross (powderCoat (juce::Colour (palette::chassis), 0xc4a551u), all, 0.32f));
+    canvas.fill (body, litAcross (powderCoat (juce::Colour (palette::chassis), 0xc4a551u), all, 0.45f));
     bevel (canvas, body, 9.0f, 0.16f, 0.5f);
 }
 
@@ -92,10 +92,14 @@ void drawTopBar (Canvas& canvas)
     // Preset title window in a raised frame.
     const auto frame = canvas.maskOf (roundedRect (chassis::kTitleBox.expanded (9.0f), chassis::kTitleBoxCorner + 9.0f));
     dropShadow (canvas, frame, 4.0f, 6.0f, 0.6f);
-    canvas.fill (frame, litAcross (brushedMetal (juce::Colour (0xff222428), 0x7f1u), r (chassis::kTitleBox), 0.3f));
+    canvas.fill (frame, sheen (litAcross (brushedMetal (juce::Colour (palette::plate), 0x7f1u), r (chassis::kTitleBox), 0.35f),
+                               r (chassis::kTitleBox), 4.0f));
     bevel (canvas, frame, 5.0f, 0.22f, 0.5f);
     const auto box = roundedRect (chassis::kTitleBox, chassis::kTitleBoxCorner);
     well (canvas, box, glass (juce::Colour (palette::glass), r (chassis::kTitleBox), 0x711eu), 7.0f);
+
+    for (const auto& p : chassis::kTopBarScrews)
+        screw (canvas, p.toPoint(), chassis::kScrewRadius, (uint32_t) (p.x * 7.0f + p.y));
 
     // Maker's marks on the right of the bar.
     const float right = pages::kScreenGlass.getRight();
@@ -128,7 +132,7 @@ void drawStripPlate (Canvas& canvas)
     const auto plate = canvas.maskOf (stripPlateOutline (0.0f));
     dropShadow (canvas, plate, 7.0f, 10.0f, 0.75f);
     const juce::Rectangle<float> area = r (chassis::kStripPlate).getUnion (r (chassis::kStripPlateTab));
-    canvas.fill (plate, litAcross (brushedMetal (juce::Colour (palette::plate), 0xb2u), area, 0.28f));
+    canvas.fill (plate, sheen (litAcross (brushedMetal (juce::Colour (palette::plate), 0xb2u), area, 0.4f), area, 6.0f));
     bevel (canvas, plate, 7.0f, 0.16f, 0.5f);
 
     const auto bayFloor = [] (uint32_t seed) { return powderCoat (juce::Colour (palette::wellFloor), seed, 0.7f); };

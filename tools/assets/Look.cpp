@@ -95,7 +95,9 @@ Paint glass (juce::Colour base, juce::Rectangle<float> area, uint32_t seed)
         const float t = juce::jlimit (0.0f, 1.0f, (s.ay - area.getY()) / std::max (1.0f, area.getHeight()));
         const float u = juce::jlimit (0.0f, 1.0f, (s.ax - area.getX()) / std::max (1.0f, area.getWidth()));
         // A little brighter under the top edge and towards the light, darker at the bottom-right.
-        const float lift = (2.2f * (1.0f - t) * (1.0f - t) + 0.8f * (1.0f - u) - 0.6f) / 255.0f;
+        const float w = (u - 0.28f) + 0.55f * t; // a soft diagonal reflection, rising to the right
+        const float reflection = 1.1f * std::exp (-w * w / 0.02f);
+        const float lift = (2.2f * (1.0f - t) * (1.0f - t) + 0.8f * (1.0f - u) + reflection - 0.6f) / 255.0f;
         const float fine = luminanceGrain (s.px, s.py, seed) * 0.35f / 255.0f;
         return Rgba { c.r + lift + fine, c.g + lift + fine, c.b + lift * 1.15f + fine, c.a };
     };
@@ -112,6 +114,20 @@ Paint litAcross (Paint paint, juce::Rectangle<float> area, float amount)
         const float k = 1.0f + amount * (0.5f - juce::jlimit (0.0f, 1.0f, t));
         auto c = paint (s);
         return Rgba { c.r * k, c.g * k, c.b * k, c.a };
+    };
+}
+
+Paint sheen (Paint paint, juce::Rectangle<float> area, float amount)
+{
+    return [paint = std::move (paint), area, amount] (const Sample& s)
+    {
+        // Brushing scatters the light across the streaks: soft bands, the strongest nearer the light.
+        const float u = (s.ax - area.getX()) / std::max (1.0f, area.getWidth());
+        const float v = (s.ay - area.getY()) / std::max (1.0f, area.getHeight());
+        auto band = [] (float x, float centre, float width) { return std::exp (-(x - centre) * (x - centre) / (width * width)); };
+        const float lift = (band (u + 0.25f * v, 0.3f, 0.2f) + 0.45f * band (u - 0.1f * v, 0.8f, 0.12f)) * amount / 255.0f;
+        auto c = paint (s);
+        return Rgba { c.r + lift, c.g + lift, c.b + lift * 1.05f, c.a };
     };
 }
 
@@ -180,7 +196,7 @@ void screw (Canvas& canvas, juce::Point<float> centre, float radius, uint32_t se
 
     // Black-oxide dome: a soft light spot towards the top-left.
     const auto spot = centre + juce::Point<float> (light::towardsX, light::towardsY) * (radius * 0.45f);
-    const auto lightTone = Rgba::from (juce::Colour (0xff5b6068)), darkTone = Rgba::from (juce::Colour (0xff131518));
+    const auto lightTone = Rgba::from (juce::Colour (0xff656a73)), darkTone = Rgba::from (juce::Colour (0xff131518));
     canvas.fill (headMask,
                  [=] (const Sample& s)
                  {
@@ -191,6 +207,10 @@ void screw (Canvas& canvas, juce::Point<float> centre, float radius, uint32_t se
                      return Rgba { c.r + fine, c.g + fine, c.b + fine, 1.0f };
                  });
     bevel (canvas, headMask, radius * 0.16f, 0.35f, 0.5f);
+    // A small specular glint on the dome, towards the light.
+    juce::Path glint;
+    glint.addEllipse (juce::Rectangle<float> (radius * 0.7f, radius * 0.45f).withCentre (centre + (spot - centre) * 1.15f));
+    canvas.lighten (canvas.maskOf (glint).blurred (canvas.px (radius * 0.12f)) * headMask, juce::Colour (palette::highlight), 0.22f);
 
     // Hex socket, turned by the seed.
     const float angle = noise::hash (7, 11, seed) * juce::MathConstants<float>::pi / 3.0f;

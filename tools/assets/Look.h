@@ -19,8 +19,8 @@ namespace palette
 constexpr uint32_t text = 0xffd9d9d9;          // the views' text colour
 constexpr uint32_t panelBlack = 0xff010101;    // tile and card bodies drawn by the views
 constexpr uint32_t separator = 0xff2b2b2b;     // the views' separator lines
-constexpr uint32_t chassis = 0xff1a1b1e;       // powder-coated chassis, mid tone
-constexpr uint32_t plate = 0xff1f2124;         // brushed strip plate
+constexpr uint32_t chassis = 0xff1f2023;       // powder-coated chassis, mid tone
+constexpr uint32_t plate = 0xff272a2e;         // brushed strip plate
 constexpr uint32_t glass = 0xff060708;         // display glass behind the pages
 constexpr uint32_t wellFloor = 0xff0b0c0e;     // floor of recessed bays and wells
 constexpr uint32_t screenWell = 0xff030304;    // wells inside the display (tiles, waveform)
@@ -53,6 +53,8 @@ Paint brushedMetal (juce::Colour base, uint32_t seed, float streaks = 1.0f);
 Paint glass (juce::Colour base, juce::Rectangle<float> area, uint32_t seed);
 // A gentle top-left to bottom-right light falloff over an area (amount 0..1) applied to a paint.
 Paint litAcross (Paint paint, juce::Rectangle<float> area, float amount);
+// Broad highlight bands across a horizontally brushed surface (amount in 8-bit steps at the brightest).
+Paint sheen (Paint paint, juce::Rectangle<float> area, float amount);
 // Linear gradient between two artwork points.
 Paint linear (juce::Colour from, juce::Point<float> start, juce::Colour to, juce::Point<float> end);
 
