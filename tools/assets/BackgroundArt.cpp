@@ -18,8 +18,10 @@ namespace waveform = morvel::geometry::waveform;
 namespace pages = morvel::geometry::pages;
 using namespace look;
 
-// Wells inside the display keep their lit lips faint: the pages draw their own lines over them.
-constexpr float kDisplayLip = 0.16f;
+// Wells inside the display are only a hint: every page draws over them, and only the main page
+// fills them (waveform, tiles).
+constexpr float kDisplayLip = 0.06f;
+constexpr float kDisplayShadow = 0.3f;
 
 juce::Rectangle<float> r (geo::ArtRect a) { return a.toRectangle(); }
 
@@ -115,16 +117,16 @@ void drawDisplay (Canvas& canvas)
 
     // Waveform frame.
     well (canvas, roundedRect (waveform::kFrame, waveform::kFrameCorner),
-          glass (juce::Colour (palette::screenWell), r (waveform::kFrame), 0x3a7eu), 4.0f, kDisplayLip);
+          glass (juce::Colour (palette::screenWell), r (waveform::kFrame), 0x3a7eu), 3.0f, kDisplayLip, kDisplayShadow);
 
     // Tile backdrop: a shallow panel with a well at each tile's home and one under OPEN FX ENGINE.
     well (canvas, roundedRect (mainpanel::kTileBackdrop, mainpanel::kTileBackdropCorner),
-          glass (juce::Colour (0xff050607), r (mainpanel::kTileBackdrop), 0x7113u), 3.0f, kDisplayLip);
+          glass (juce::Colour (0xff050607), r (mainpanel::kTileBackdrop), 0x7113u), 2.0f, kDisplayLip, kDisplayShadow);
     for (int engine = 0; engine < 6; ++engine)
         well (canvas, roundedRect (mainpanel::tileWell (engine), mainpanel::kTileWellCorner),
-              glass (juce::Colour (palette::screenWell), r (mainpanel::tileWell (engine)), 0x1000u + (uint32_t) engine), 4.0f, kDisplayLip);
+              glass (juce::Colour (palette::screenWell), r (mainpanel::tileWell (engine)), 0x1000u + (uint32_t) engine), 3.0f, kDisplayLip, kDisplayShadow);
     well (canvas, roundedRect (mainpanel::kOpenFxWell, mainpanel::kOpenFxStripCorner + mainpanel::kTileWellMargin),
-          glass (juce::Colour (palette::screenWell), r (mainpanel::kOpenFxWell), 0x0fe7u), 4.0f, kDisplayLip);
+          glass (juce::Colour (palette::screenWell), r (mainpanel::kOpenFxWell), 0x0fe7u), 3.0f, kDisplayLip, kDisplayShadow);
 }
 
 void drawStripPlate (Canvas& canvas)

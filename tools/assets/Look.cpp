@@ -173,11 +173,11 @@ void recess (Canvas& canvas, const Mask& hole, float depth, float shadowAmount, 
     lightSlopes (canvas, outside.times (1.6f), hole.blurred (lipSigma), lipSigma, 1.0f, lipAmount, lipAmount * 0.8f);
 }
 
-void well (Canvas& canvas, const juce::Path& outline, const Paint& floor, float depth, float lip)
+void well (Canvas& canvas, const juce::Path& outline, const Paint& floor, float depth, float lip, float shadow)
 {
     const auto hole = canvas.maskOf (outline);
     canvas.fill (hole, floor);
-    recess (canvas, hole, depth, 0.55f, lip);
+    recess (canvas, hole, depth, shadow, lip);
 }
 
 void screw (Canvas& canvas, juce::Point<float> centre, float radius, uint32_t seed)

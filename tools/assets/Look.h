@@ -23,7 +23,7 @@ constexpr uint32_t chassis = 0xff1f2023;       // powder-coated chassis, mid ton
 constexpr uint32_t plate = 0xff272a2e;         // brushed strip plate
 constexpr uint32_t glass = 0xff060708;         // display glass behind the pages
 constexpr uint32_t wellFloor = 0xff0b0c0e;     // floor of recessed bays and wells
-constexpr uint32_t screenWell = 0xff030304;    // wells inside the display (tiles, waveform)
+constexpr uint32_t screenWell = 0xff040506;    // wells inside the display (tiles, waveform)
 constexpr uint32_t engraved = 0xff7a7e85;      // engraved label fill
 constexpr uint32_t highlight = 0xffe9eef5;     // edge light (cool white)
 constexpr uint32_t shadow = 0xff000000;        // shadows and occlusion
@@ -66,8 +66,8 @@ void bevel (Canvas&, const Mask& shape, float width, float highlightAmount, floa
 // A recess: the wall under the top-left rim falls into shadow, the bottom-right wall catches light,
 // and the rim casts a soft shadow `depth` artwork pixels onto the floor.
 void recess (Canvas&, const Mask& hole, float depth, float shadowAmount, float lipAmount);
-// A recessed well: floor paint, recess shading and a fine lit lip (0..1) around its edge.
-void well (Canvas&, const juce::Path& outline, const Paint& floor, float depth, float lip = 0.5f);
+// A recessed well: floor paint, recess shading (shadow 0..1) and a fine lit lip (0..1) around its edge.
+void well (Canvas&, const juce::Path& outline, const Paint& floor, float depth, float lip = 0.5f, float shadow = 0.55f);
 // A button-head screw with a hex socket, centred at an artwork point; seed turns the socket.
 void screw (Canvas&, juce::Point<float> centre, float radius, uint32_t seed);
 // Engraved text: the letters are cut into the surface, dark inside with a lit lower-right wall.
