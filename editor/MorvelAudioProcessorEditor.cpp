@@ -1,6 +1,7 @@
 #include "editor/MorvelAudioProcessorEditor.h"
 
 #include "editor/shell/EditorScale.h"
+#include "editor/shell/ImageDecoder.h"
 #include "editor/toolkit/ViewToolkit.h"
 #include "platform/Platform.h"
 #include "processor/MorvelAudioProcessor.h"
@@ -459,7 +460,7 @@ void MorvelAudioProcessorEditor::paint (juce::Graphics& g)
     if (g.getInternalContext().getPhysicalPixelScaleFactor() * target.getWidth() > (float) normalWidth * 1.02f)
     {
         if (backgroundHiRes.isNull())
-            backgroundHiRes = morvel::loadImageResource (morvel::resources::backgroundHiRes);
+            requestHiResBackground();
         if (backgroundHiRes.isValid())
         {
             g.drawImage (backgroundHiRes, target, juce::RectanglePlacement::stretchToFit);
@@ -468,6 +469,25 @@ void MorvelAudioProcessorEditor::paint (juce::Graphics& g)
     }
     if (background.isValid())
         g.drawImage (background, target, juce::RectanglePlacement::stretchToFit);
+}
+
+// Decoding the 3015 x 1851 artwork takes several frames: the normal background shows until
+// it is ready. A copy that does not decode is asked for again by the next paint that needs it.
+void MorvelAudioProcessorEditor::requestHiResBackground()
+{
+    if (hiResRequested)
+        return;
+    hiResRequested = true;
+    morvel::decodeImageResourceAsync (morvel::resources::backgroundHiRes,
+                                      [safe = juce::Component::SafePointer<MorvelAudioProcessorEditor> (this)] (juce::Image image)
+    {
+        if (safe == nullptr)
+            return;
+        safe->hiResRequested = false;
+        safe->backgroundHiRes = image;
+        if (image.isValid())
+            safe->repaint();
+    });
 }
 
 void MorvelAudioProcessorEditor::resized()

@@ -75,7 +75,7 @@ public:
     bool lastHostPlaying = false;
     int repaintTicks = 0;
     juce::Image background;
-    juce::Image backgroundHiRes; // null until a display needs it
+    juce::Image backgroundHiRes; // null until a display needs it; decoded off the message thread
     std::unique_ptr<MorvelResizeGrip> resizeGrip;
     int startupTicks = 0; // showing ticks counted up to 20
 
@@ -107,6 +107,9 @@ private:
     void stepRegion (int direction);
     int regionCount() const;
     void onResizeStart();
+    void requestHiResBackground();
+
+    bool hiResRequested = false; // a decode of backgroundHiRes is under way
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MorvelAudioProcessorEditor)
 };

@@ -2,6 +2,7 @@ target_sources(QUIRN PRIVATE
   editor/MorvelAudioProcessorEditor.cpp
   editor/shell/EditorContext.cpp
   editor/shell/EditorScale.cpp
+  editor/shell/ImageDecoder.cpp
   editor/shell/MorvelResizeGrip.cpp
   editor/toolkit/ViewToolkit.cpp
   editor/main/MorvelView.cpp

@@ -284,26 +284,42 @@ TEST_F (EditorShell, PaintsTheBackgroundAndTheHighResolutionCopyOnlyWhereTheDisp
     const bool artwork = ! morvel::resources::get (morvel::resources::background).isEmpty();
     const bool hiResArtwork = ! morvel::resources::get (morvel::resources::backgroundHiRes).isEmpty();
 
-    // Physical pixels per design unit: 2.0 still fits the 2000-pixel artwork (within 2 %), 2.1 does not.
-    struct Case { float pixelScale; bool hiResLoaded; };
-    for (const Case c : { Case { 1.0f, false }, Case { 2.0f, false }, Case { 2.1f, hiResArtwork } })
+    const auto paintAt = [&e] (float pixelScale)
     {
-        SCOPED_TRACE (c.pixelScale);
-        juce::Image image (juce::Image::RGB, juce::roundToInt (1000 * c.pixelScale), juce::roundToInt (614 * c.pixelScale), true);
-        {
-            juce::Graphics g (image);
-            g.addTransform (juce::AffineTransform::scale (c.pixelScale));
-            e.paint (g);
-        }
+        juce::Image image (juce::Image::RGB, juce::roundToInt (1000 * pixelScale), juce::roundToInt (614 * pixelScale), true);
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (pixelScale));
+        e.paint (g);
+        return image;
+    };
+    const auto drawnShare = [] (const juce::Image& image)
+    {
         int drawn = 0, samples = 0;
         for (int y = 10; y < image.getHeight(); y += 37)
             for (int x = 10; x < image.getWidth(); x += 37, ++samples)
                 drawn += image.getPixelAt (x, y) != juce::Colours::black ? 1 : 0;
+        return (float) drawn / (float) samples;
+    };
+
+    // Physical pixels per design unit: 2.0 still fits the 2000-pixel artwork (within 2 %), 2.1 does not.
+    for (const float pixelScale : { 1.0f, 2.0f, 2.1f })
+    {
+        SCOPED_TRACE (pixelScale);
+        const auto image = paintAt (pixelScale);
         if (artwork)
-            EXPECT_GT (drawn, samples / 2) << "the artwork covers the panel";
+            EXPECT_GT (drawnShare (image), 0.5f) << "the artwork covers the panel";
         else
-            EXPECT_EQ (drawn, 0) << "without artwork the editor is black";
-        EXPECT_EQ (e.backgroundHiRes.isValid(), c.hiResLoaded);
+            EXPECT_EQ (drawnShare (image), 0.0f) << "without artwork the editor is black";
+        EXPECT_TRUE (e.backgroundHiRes.isNull()) << "never decoded inside paint";
+    }
+
+    // The large copy arrives from the decoder and is drawn from then on.
+    const bool arrived = morvel::test::pumpUntil ([&e] { return e.backgroundHiRes.isValid(); }, 5000);
+    EXPECT_EQ (arrived, hiResArtwork);
+    if (arrived)
+    {
+        EXPECT_EQ (e.backgroundHiRes.getWidth(), 3015);
+        EXPECT_GT (drawnShare (paintAt (2.1f)), 0.5f);
     }
 }
 

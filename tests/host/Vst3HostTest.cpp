@@ -1,4 +1,6 @@
 #include "tests/support/ParameterTable.h"
+#include "tests/support/ScopedEnv.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -308,4 +310,72 @@ TEST_F (HostedQuirn, ACapturedLoopTravelsInTheStateToANewInstance)
     EXPECT_NEAR (risingCrossingsPerSecond (restored), 331.0, 5.0) << "the captured tone";
     EXPECT_NEAR (20.0 * std::log10 (rmsOf (restored) / rmsOf (original)), 0.0, 0.1);
     reopened->releaseResources();
+}
+
+namespace
+{
+// The host's side of the editor: a window of its own on the test display, as a host opens it.
+class EditorWindow : public juce::DocumentWindow
+{
+public:
+    explicit EditorWindow (juce::AudioProcessorEditor* editor)
+        : juce::DocumentWindow ("QUIRN editor", juce::Colours::black, 0, true)
+    {
+        setUsingNativeTitleBar (true);
+        setContentOwned (editor, true);
+        setTopLeftPosition (40, 40);
+        setVisible (true);
+    }
+};
+
+bool pumpUntil (const std::function<bool()>& done, int timeoutMs)
+{
+    for (int waited = 0; ! done() && waited < timeoutMs; waited += 10)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    return done();
+}
+} // namespace
+
+TEST_F (HostedQuirn, OpensItsEditorInAWindowClosesItAndOpensItAgain)
+{
+    // The editor's tour offer and update check stay off: a check made a moment ago is not
+    // repeated, and a preset folder of its own closes the tour's gate.
+    const auto dataHome = juce::SystemStats::getEnvironmentVariable ("XDG_DATA_HOME", {});
+    if (dataHome.isEmpty())
+        GTEST_SKIP() << "XDG_DATA_HOME must point at the test's data folder (ctest sets it)";
+    const auto updateFile = juce::File (dataHome).getChildFile ("Wexmoor/QUIRN/update.txt");
+    ASSERT_TRUE (updateFile.getParentDirectory().createDirectory());
+    const auto lines = juce::StringArray::fromLines (updateFile.loadFileAsString());
+    ASSERT_TRUE (updateFile.replaceWithText (lines[0] + "\n" + juce::String (juce::Time::currentTimeMillis() / 1000) + "\n"));
+    const auto root = morvel::test::uniqueTempFolder ("quirn-host-editor-");
+    const morvel::test::ScopedEnv presets ("MORVEL_PRESET_DIR", root.getChildFile ("presets").getFullPathName().toRawUTF8());
+    const morvel::test::ScopedEnv tour ("MORVEL_TOUR", nullptr);
+
+    instance->setRateAndBufferSizeDetails (48000.0, 512);
+    instance->prepareToPlay (48000.0, 512);
+    ASSERT_TRUE (instance->hasEditor());
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE (round);
+        auto* editor = instance->createEditorIfNeeded();
+        ASSERT_NE (editor, nullptr);
+        auto window = std::make_unique<EditorWindow> (editor);
+        ASSERT_TRUE (pumpUntil ([&] { return editor->isShowing() && editor->getWidth() == 1000; }, 3000))
+            << editor->getWidth() << " x " << editor->getHeight();
+        EXPECT_EQ (editor->getHeight(), 614);
+
+        // The plug-in keeps processing while its editor is open.
+        juce::AudioBuffer<float> block (2, 512);
+        juce::MidiBuffer midi;
+        for (int b = 0; b < 20; ++b)
+        {
+            block.clear();
+            instance->processBlock (block, midi);
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        }
+        window.reset();
+        EXPECT_EQ (instance->getActiveEditor(), nullptr);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    }
+    root.deleteRecursively (false);
 }

@@ -1,0 +1,82 @@
+#include <benchmark/benchmark.h>
+#include "editor/MorvelAudioProcessorEditor.h"
+#include "processor/MorvelAudioProcessor.h"
+#include "resources/Resources.h"
+
+#include <cstdlib>
+#include <memory>
+
+namespace
+{
+// A processor whose preset folder is temporary and whose editor offers no tour.
+class EditorRig
+{
+public:
+    EditorRig()
+    {
+        root = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                   .getChildFile ("quirn-editor-bench-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()));
+        ::setenv ("MORVEL_PRESET_DIR", root.getFullPathName().toRawUTF8(), 1);
+        ::setenv ("MORVEL_FACTORY_SHARED_DIR", root.getChildFile ("no-shared-bank").getFullPathName().toRawUTF8(), 1);
+        ::unsetenv ("MORVEL_TOUR");
+        processor = std::make_unique<MorvelAudioProcessor>();
+    }
+
+    ~EditorRig()
+    {
+        processor.reset();
+        root.deleteRecursively();
+    }
+
+    MorvelAudioProcessor& get() { return *processor; }
+
+private:
+    juce::File root;
+    std::unique_ptr<MorvelAudioProcessor> processor;
+};
+
+// Opening the editor (views, grip, listeners, the cached background).
+void editorOpen (benchmark::State& state)
+{
+    EditorRig rig;
+    for (auto _ : state)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (rig.get().createEditor());
+        benchmark::DoNotOptimize (editor.get());
+    }
+}
+BENCHMARK (editorOpen)->Unit (benchmark::kMillisecond);
+
+// Decoding one embedded background (the cache is bypassed): what the first editor of a
+// process pays for the normal one, and a high-density display for the large one.
+void backgroundDecode (benchmark::State& state)
+{
+    const auto r = morvel::resources::get ((int) state.range (0));
+    if (r.isEmpty())
+    {
+        state.SkipWithError ("the background is not embedded");
+        return;
+    }
+    for (auto _ : state)
+    {
+        auto image = juce::ImageFileFormat::loadFrom (r.data, r.size);
+        benchmark::DoNotOptimize (image.getPixelData());
+    }
+}
+BENCHMARK (backgroundDecode)->Arg (morvel::resources::background)->Arg (morvel::resources::backgroundHiRes)->Unit (benchmark::kMillisecond);
+
+// One full repaint of the editor with every view at scale 1 or 1.5, into an image.
+void editorFullPaint (benchmark::State& state)
+{
+    EditorRig rig;
+    std::unique_ptr<MorvelAudioProcessorEditor> editor (dynamic_cast<MorvelAudioProcessorEditor*> (rig.get().createEditor()));
+    editor->setUiScale ((float) state.range (0) / 100.0f);
+    juce::Image image (juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true);
+    for (auto _ : state)
+    {
+        juce::Graphics g (image);
+        editor->paintEntireComponent (g, true);
+    }
+}
+BENCHMARK (editorFullPaint)->Arg (100)->Arg (150)->Unit (benchmark::kMillisecond);
+} // namespace
