@@ -164,6 +164,30 @@ void drawViewMarks (juce::Graphics& g)
     g.drawRect (chassis::kLoopButton.toDesign(), 0.7f);
 }
 
+TEST (BackgroundScreenshots, WritesTheBackArrowAndFooterLogoOnTheDisplay)
+{
+    // GO BACK as the pages draw it, and the footer logo tinted, large and at its footer size, at scale 4.
+    const float scale = 4.0f;
+    juce::Image image (juce::Image::ARGB, 1000, 300, true);
+    {
+        juce::Graphics g (image);
+        g.fillAll (juce::Colour (0xff060708));
+        g.addTransform (juce::AffineTransform::scale (scale).translated (-55.0f * scale, -95.0f * scale));
+        const auto arrow = decode (morvel::resources::backArrow);
+        ASSERT_TRUE (arrow.isValid());
+        g.drawImage (arrow, pages::kBackArrow.toDesign(), juce::RectanglePlacement::stretchToFit);
+        text (g, "GO BACK", embeddedFont (morvel::resources::displayFont, 7.9601994f, 0.0762f), pages::kGoBackText.toDesign());
+
+        const auto r = morvel::resources::get (morvel::resources::footerLogo);
+        auto logo = juce::Drawable::createFromImageData (r.data, r.size);
+        ASSERT_NE (logo, nullptr);
+        logo->replaceColour (juce::Colours::white, juce::Colour (0xff727578));
+        logo->drawWithin (g, { 66.0f, 125.0f, 160.0f, 23.0f }, juce::RectanglePlacement::stretchToFit, 1.0f);
+        logo->drawWithin (g, { 150.0f, 112.0f, 42.0f, 5.9f }, juce::RectanglePlacement::stretchToFit, 1.0f);
+    }
+    EXPECT_TRUE (save (image, "back-arrow-and-logo@4x.png"));
+}
+
 TEST (BackgroundScreenshots, WritesTheBackgroundAloneAndAsTheEditorDrawsIt)
 {
     for (const auto& [index, name] : { std::pair { morvel::resources::background, "background-2000x1228.png" },
