@@ -241,6 +241,16 @@ Sample Canvas::sampleAt (int x, int y) const noexcept
     return s;
 }
 
+template <typename Fn>
+void Canvas::forEachCovered (const Mask& mask, Fn&& fn)
+{
+    const auto area = mask.getArea().getIntersection (getBounds());
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (const float cover = mask.at (x, y); cover > 0.0f)
+                fn (x, y, cover, &pixels[((size_t) y * (size_t) width + (size_t) x) * 4]);
+}
+
 namespace
 {
 Mask maskFromImage (const juce::Image& image, juce::Point<int> origin)
@@ -321,21 +331,15 @@ Mask Canvas::maskOfText (const juce::String& text, const juce::Font& font, juce:
 
 void Canvas::fill (const Mask& mask, const Paint& paint, float opacity)
 {
-    const auto area = mask.getArea().getIntersection (getBounds());
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x)
-        {
-            const float cover = mask.at (x, y) * opacity;
-            if (cover <= 0.0f)
-                continue;
-            const auto c = paint (sampleAt (x, y));
-            const float a = juce::jlimit (0.0f, 1.0f, c.a * cover);
-            float* d = &pixels[((size_t) y * (size_t) width + (size_t) x) * 4];
-            d[0] = c.r * a + d[0] * (1.0f - a);
-            d[1] = c.g * a + d[1] * (1.0f - a);
-            d[2] = c.b * a + d[2] * (1.0f - a);
-            d[3] = a + d[3] * (1.0f - a);
-        }
+    forEachCovered (mask, [&] (int x, int y, float cover, float* d)
+    {
+        const auto c = paint (sampleAt (x, y));
+        const float a = juce::jlimit (0.0f, 1.0f, c.a * cover * opacity);
+        d[0] = c.r * a + d[0] * (1.0f - a);
+        d[1] = c.g * a + d[1] * (1.0f - a);
+        d[2] = c.b * a + d[2] * (1.0f - a);
+        d[3] = a + d[3] * (1.0f - a);
+    });
 }
 
 void Canvas::fill (const Mask& mask, juce::Colour colour, float opacity)
@@ -357,44 +361,31 @@ void Canvas::lighten (const Mask& mask, juce::Colour light, float amount)
 void Canvas::shade (const Mask& where, const std::function<float (int, int)>& amount, juce::Colour light)
 {
     const auto l = Rgba::from (light);
-    const auto area = where.getArea().getIntersection (getBounds());
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x)
+    forEachCovered (where, [&] (int x, int y, float cover, float* d)
+    {
+        const float k = juce::jlimit (-1.0f, 1.0f, amount (x, y) * cover);
+        if (k > 0.0f)
         {
-            const float cover = where.at (x, y);
-            if (cover <= 0.0f)
-                continue;
-            const float k = juce::jlimit (-1.0f, 1.0f, amount (x, y) * cover);
-            float* d = &pixels[((size_t) y * (size_t) width + (size_t) x) * 4];
-            if (k > 0.0f)
-            {
-                d[0] += (l.r * d[3] - d[0]) * k;
-                d[1] += (l.g * d[3] - d[1]) * k;
-                d[2] += (l.b * d[3] - d[2]) * k;
-            }
-            else
-            {
-                d[0] *= 1.0f + k;
-                d[1] *= 1.0f + k;
-                d[2] *= 1.0f + k;
-            }
+            d[0] += (l.r * d[3] - d[0]) * k;
+            d[1] += (l.g * d[3] - d[1]) * k;
+            d[2] += (l.b * d[3] - d[2]) * k;
         }
+        else
+        {
+            for (int c = 0; c < 3; ++c)
+                d[c] *= 1.0f + k;
+        }
+    });
 }
 
 void Canvas::offset (const Mask& where, const std::function<float (int, int)>& delta)
 {
-    const auto area = where.getArea().getIntersection (getBounds());
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x)
-        {
-            const float cover = where.at (x, y);
-            if (cover <= 0.0f)
-                continue;
-            float* d = &pixels[((size_t) y * (size_t) width + (size_t) x) * 4];
-            const float k = delta (x, y) * cover * d[3];
-            for (int c = 0; c < 3; ++c)
-                d[c] = juce::jlimit (0.0f, d[3], d[c] + k);
-        }
+    forEachCovered (where, [&] (int x, int y, float cover, float* d)
+    {
+        const float k = delta (x, y) * cover * d[3];
+        for (int c = 0; c < 3; ++c)
+            d[c] = juce::jlimit (0.0f, d[3], d[c] + k);
+    });
 }
 
 void Canvas::draw (const std::function<void (juce::Graphics&)>& drawFunction)

@@ -114,6 +114,9 @@ public:
 
 private:
     Sample sampleAt (int x, int y) const noexcept;
+    // Calls fn (x, y, coverage, premultiplied pixel) for every canvas pixel the mask covers.
+    template <typename Fn>
+    void forEachCovered (const Mask& mask, Fn&& fn);
 
     int width, height;
     float scale;
