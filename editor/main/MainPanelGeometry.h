@@ -14,6 +14,12 @@ constexpr float kUpperStripRepaintHeight = 70.0f;
 constexpr float kLowerStripRepaintY = 955.0f;
 constexpr float kLowerStripRepaintHeight = 150.0f;
 
+// SHAPE and REGION steppers: their click rectangles' row and the centre line of their chevrons
+// (their x positions follow the text widths at paint time).
+constexpr float kStepperY = 307.0f;
+constexpr float kStepperHeight = 53.0f;
+constexpr float kStepperChevronCentreY = fromDesign (110.6136f);
+
 // Separators the panel draws: between waveform and tiles, above the lower strip, and in the lower strip.
 constexpr ArtRect kSeparatorTiles { 2084.0f, 343.0f, 4.0f, 493.0f };
 constexpr ArtRect kSeparatorLowerStrip { 957.0f, 929.53f, 1866.0f, 4.0f };
