@@ -21,4 +21,5 @@ target_sources(QUIRN PRIVATE
   editor/pages/MorvelPresetView.cpp
   editor/pages/ArtworkText.cpp
   editor/pages/PageFooter.cpp
+  editor/pages/PresetSearch.cpp
   editor/pages/MorvelLfoView.cpp)
