@@ -1,5 +1,6 @@
 #include "storage/PresetFile.h"
 
+#include "platform/Platform.h"
 #include "storage/PresetFolders.h"
 #include "storage/SafeFiles.h"
 
@@ -203,10 +204,15 @@ juce::String presetXmlText (const juce::ValueTree& tree)
 
 bool writePresetFile (const juce::ValueTree& tree, const juce::File& file)
 {
-    const auto text = presetXmlText (tree);
-    if (text.isEmpty())
-        return false;
-    const auto utf8 = text.toStdString();
-    return replaceFileContents (file, utf8.data(), utf8.size());
+    const auto text = presetXmlText (tree).toStdString();
+    return ! text.empty() && replaceFileContents (file, text.data(), text.size());
+}
+
+bool overwritePresetFile (const juce::ValueTree& tree, const juce::File& file)
+{
+    const auto text = presetXmlText (tree).toStdString();
+    return ! text.empty()
+           && replaceFileRetiringOld (file, text.data(), text.size(),
+                                      [] (const juce::File& old) { return platform::moveToTrash (old); });
 }
 } // namespace morvel

@@ -41,4 +41,8 @@ juce::String presetXmlText (const juce::ValueTree& tree);
 
 // Writes the tree's XML through a temporary file that replaces the target.
 bool writePresetFile (const juce::ValueTree& tree, const juce::File& file);
+
+// The same, moving the file it replaces to the trash first; false (nothing changed) when the
+// old file cannot be trashed.
+bool overwritePresetFile (const juce::ValueTree& tree, const juce::File& file);
 } // namespace morvel

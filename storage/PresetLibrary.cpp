@@ -202,7 +202,8 @@ int MorvelAudioProcessor::saveUserPreset (const juce::String& name, int category
                 return -1;
             target = presets[(size_t) index].file;
         }
-        if (! writePresetFile (fileTree, target))
+        // The replaced version goes to the trash, so an overwrite can be undone by hand.
+        if (! overwritePresetFile (fileTree, target))
             return -1;
 
         const juce::ScopedLock lock (presetLock);

@@ -33,13 +33,16 @@ juce::String randomHexSuffix()
     return juce::String::toHexString ((juce::int64) juce::Random::getSystemRandom().nextInt64());
 }
 
-bool replaceFileContents (const juce::File& target, const void* data, size_t numBytes, bool durable)
+namespace
+{
+// Writes the bytes to a new hidden file beside target (a short name, so a target near the
+// 255-byte name limit still works); an empty File on failure, leaving nothing behind.
+juce::File writeTemporaryBeside (const juce::File& target, const void* data, size_t numBytes, bool durable)
 {
     const auto folder = target.getParentDirectory();
     if (! folder.isDirectory())
-        return false;
+        return {};
 
-    // A short temporary name, so a target near the 255-byte name limit still works.
     for (int attempt = 0; attempt < 8; ++attempt)
     {
         const auto temp = folder.getChildFile (".quirn-" + randomHexSuffix() + ".tmp");
@@ -49,18 +52,46 @@ bool replaceFileContents (const juce::File& target, const void* data, size_t num
         {
             if (errno == EEXIST)
                 continue;
-            return false;
+            return {};
         }
 
         bool ok = writeAll (fd, data, numBytes) && (! durable || ::fsync (fd) == 0);
         ok = (::close (fd) == 0) && ok;
         if (ok)
-            ok = ::rename (tempPath.toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0;
-        if (! ok)
-            ::unlink (tempPath.toRawUTF8());
-        return ok;
+            return temp;
+        ::unlink (tempPath.toRawUTF8());
+        return {};
     }
+    return {};
+}
+
+bool renameOver (const juce::File& temp, const juce::File& target)
+{
+    if (::rename (temp.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0)
+        return true;
+    ::unlink (temp.getFullPathName().toRawUTF8());
     return false;
+}
+} // namespace
+
+bool replaceFileContents (const juce::File& target, const void* data, size_t numBytes, bool durable)
+{
+    const auto temp = writeTemporaryBeside (target, data, numBytes, durable);
+    return temp != juce::File() && renameOver (temp, target);
+}
+
+bool replaceFileRetiringOld (const juce::File& target, const void* data, size_t numBytes,
+                             const std::function<bool (const juce::File&)>& retire)
+{
+    const auto temp = writeTemporaryBeside (target, data, numBytes, true);
+    if (temp == juce::File())
+        return false;
+    if (pathExists (target) && ! (retire && retire (target) && ! pathExists (target)))
+    {
+        ::unlink (temp.getFullPathName().toRawUTF8());
+        return false;
+    }
+    return renameOver (temp, target);
 }
 
 bool copyFileSafely (const juce::File& source, const juce::File& target, bool durable)

@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
+
 // File-system primitives of the storage code: atomic replacement through a temporary
 // file, exclusive creation, bounded reads, CR LF text, link-safe folder copies.
 namespace morvel
@@ -10,6 +12,12 @@ namespace morvel
 // target, so readers see the old or the new content, never a mix. False on any failure
 // (target unchanged, temporary file removed). Durable writes are flushed to disk first.
 bool replaceFileContents (const juce::File& target, const void* data, size_t numBytes, bool durable = true);
+
+// The same, except that once the new bytes are safely on disk the file at target (when there
+// is one) is handed to retire, which moves it away (to the trash, say) before the new file
+// takes its name. False, with target untouched, when the write or retire fails.
+bool replaceFileRetiringOld (const juce::File& target, const void* data, size_t numBytes,
+                             const std::function<bool (const juce::File&)>& retire);
 
 // UTF-8 text without byte-order mark, every line feed written as CR LF; written as above.
 bool replaceWithCrLfText (const juce::File& target, const juce::String& text);

@@ -147,6 +147,54 @@ TEST_F (PresetSave, OverwriteKeepsFileAndKeyAndOnlyForUserPresets)
     EXPECT_FALSE (user().getChildFile ("X.quirnpreset").exists());
 }
 
+TEST_F (PresetSave, OverwriteMovesTheReplacedVersionToTheTrash)
+{
+    const int first = processor->saveUserPreset ("Keep Me", 3, 0, "ANNA", {});
+    ASSERT_GE (first, 0);
+    const auto file = processor->presets[(size_t) first].file;
+    const auto before = file.loadFileAsString();
+
+    for (int round = 1; round <= 2; ++round)
+    {
+        SCOPED_TRACE (round);
+        const int index = processor->saveUserPreset ("Keep Me", 5, 0, "BEN", "Keep Me");
+        ASSERT_GE (index, 0);
+        EXPECT_EQ (processor->presets[(size_t) index].file, file);
+        EXPECT_EQ (parsePresetFile (file).getProperty ("author").toString(), "BEN");
+    }
+
+    const auto trashed = platform::trashFolder().getChildFile ("files");
+    EXPECT_EQ (trashed.getChildFile ("Keep Me.quirnpreset").loadFileAsString(), before);
+    EXPECT_TRUE (trashed.getChildFile ("Keep Me.quirnpreset.2").existsAsFile()); // the second overwrite's old file
+    EXPECT_TRUE (platform::trashFolder().getChildFile ("info/Keep Me.quirnpreset.trashinfo").existsAsFile());
+    EXPECT_EQ (userFileNames(), juce::StringArray ("Keep Me.quirnpreset"));
+}
+
+TEST_F (PresetSave, AnOverwriteThatCannotWriteOrTrashKeepsTheOldFile)
+{
+    const int first = processor->saveUserPreset ("Keep Me", 3, 0, {}, {});
+    ASSERT_GE (first, 0);
+    const auto file = processor->presets[(size_t) first].file;
+    const auto before = file.loadFileAsString();
+    const auto keys = keysInOrder (*processor);
+
+    {
+        const test::ScopedFileSizeLimit limit (64);
+        EXPECT_EQ (processor->saveUserPreset ("Keep Me", 5, 0, {}, "Keep Me"), -1);
+    }
+    EXPECT_EQ (file.loadFileAsString(), before);
+
+    // A trash that cannot be made: the old file is not given up.
+    ASSERT_TRUE (dataHome.createDirectory());
+    writeText (platform::trashFolder(), "not a folder");
+    EXPECT_EQ (processor->saveUserPreset ("Keep Me", 5, 0, {}, "Keep Me"), -1);
+    EXPECT_EQ (file.loadFileAsString(), before);
+
+    EXPECT_EQ (keysInOrder (*processor), keys);
+    EXPECT_EQ (processor->presets[(size_t) processor->findPresetByKey ("Keep Me")].cat1, 3);
+    EXPECT_EQ (userFileNames(), juce::StringArray ("Keep Me.quirnpreset")); // no temporary file left behind
+}
+
 TEST_F (PresetSave, AFailedWriteChangesNothing)
 {
     processor->toggleFavourite (processor->findPresetByKey ("Shared Name"), true);
