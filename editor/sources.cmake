@@ -19,6 +19,9 @@ target_sources(QUIRN PRIVATE
   editor/pages/MorvelDeepView.cpp
   editor/pages/MorvelDeepViewDrawing.cpp
   editor/pages/MorvelPresetView.cpp
+  editor/pages/MorvelPresetViewDrawing.cpp
+  editor/pages/MorvelPresetDialogs.cpp
+  editor/pages/MorvelPresetBanks.cpp
   editor/pages/ArtworkText.cpp
   editor/pages/PageFooter.cpp
   editor/pages/PresetSearch.cpp
