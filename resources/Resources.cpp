@@ -20,6 +20,8 @@ const Entry table[] = {
     { boldFont, { "Inter-Bold.ttf", QuirnBinaryData::InterBold_ttf, (size_t) QuirnBinaryData::InterBold_ttfSize } },
     { backArrow, { "back-arrow.png", QuirnBinaryData::backarrow_png, (size_t) QuirnBinaryData::backarrow_pngSize } },
     { displayFont, { "ScienceGothic-Regular.ttf", QuirnBinaryData::ScienceGothicRegular_ttf, (size_t) QuirnBinaryData::ScienceGothicRegular_ttfSize } },
+    { starOutline, { "star-outline.png", QuirnBinaryData::staroutline_png, (size_t) QuirnBinaryData::staroutline_pngSize } },
+    { starFilled, { "star-filled.png", QuirnBinaryData::starfilled_png, (size_t) QuirnBinaryData::starfilled_pngSize } },
     { footerLogo, { "footer-logo.svg", QuirnBinaryData::footerlogo_svg, (size_t) QuirnBinaryData::footerlogo_svgSize } },
     { background, { "background.png", QuirnBinaryData::background_png, (size_t) QuirnBinaryData::background_pngSize } },
     { backgroundHiRes, { "background-hires.png", QuirnBinaryData::backgroundhires_png, (size_t) QuirnBinaryData::backgroundhires_pngSize } },

@@ -8,6 +8,8 @@ juce_add_binary_data(QuirnBinaryData
     ${CMAKE_CURRENT_LIST_DIR}/background.png
     ${CMAKE_CURRENT_LIST_DIR}/background-hires.png
     ${CMAKE_CURRENT_LIST_DIR}/footer-logo.svg
+    ${CMAKE_CURRENT_LIST_DIR}/star-filled.png
+    ${CMAKE_CURRENT_LIST_DIR}/star-outline.png
     ${CMAKE_CURRENT_LIST_DIR}/fonts/Inter-Bold.ttf
     ${CMAKE_CURRENT_LIST_DIR}/fonts/JetBrainsMono-Regular.ttf
     ${CMAKE_CURRENT_LIST_DIR}/fonts/ScienceGothic-Regular.ttf)

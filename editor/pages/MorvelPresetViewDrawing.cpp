@@ -1,6 +1,8 @@
 #include "editor/pages/MorvelPresetView.h"
 
+#include "editor/main/ChassisGeometry.h"
 #include "editor/pages/ArtworkText.h"
+#include "editor/pages/PageGeometry.h"
 #include "editor/pages/PageFooter.h"
 #include "editor/pages/PresetViewGeometry.h"
 #include "editor/shell/EditorContext.h"
@@ -22,6 +24,7 @@ const juce::Colour textColour (0xffd9d9d9);
 const juce::Colour trackColour (0xff3b3b3b);
 const juce::Colour separatorColour (0xff2b2b2b);
 const juce::Colour failureColour (0xffff3535);
+const juce::Colour displayGlass (0xff060708); // the look's display glass
 constexpr juce::uint32 engineColours[6] = { 0xffff4061, 0xffff9342, 0xffffc900, 0xff00e1a8, 0xff4589ff, 0xffdc4aff };
 
 // The search header's text sizes and letter spacing, artwork pixels.
@@ -69,6 +72,24 @@ juce::Rectangle<float> snapped (juce::Graphics& g, juce::Rectangle<float> r)
 juce::Rectangle<int> wholeArea (const geo::Box& b)
 {
     return rect (b).getSmallestIntegerContainer();
+}
+
+// The screen window without the strip plate's tab that cuts into the display's lower left.
+juce::Path displayArea()
+{
+    const auto window = wholeArea (geo::kScreenWindow).toFloat();
+    namespace chassis = morvel::geometry::chassis;
+    namespace pages = morvel::geometry::pages;
+    const auto tab = chassis::kStripPlateTab.expanded (pages::kScreenGlassGap).toDesign();
+    juce::Path area;
+    area.startNewSubPath (window.getTopLeft());
+    area.lineTo (window.getTopRight());
+    area.lineTo (window.getBottomRight());
+    area.lineTo (tab.getRight(), window.getBottom());
+    area.lineTo (tab.getRight(), tab.getY());
+    area.lineTo (window.getX(), tab.getY());
+    area.closeSubPath();
+    return area;
 }
 
 void drawPlus (juce::Graphics& g, juce::Rectangle<float> vertical, juce::Rectangle<float> horizontal, float corner,
@@ -178,7 +199,9 @@ void MorvelPresetView::paint (juce::Graphics& g)
         scrollRowIntoView (rowOfPreset (current));
     lastSeenPreset = current;
 
-    g.reduceClipRegion (wholeArea (geo::kScreenWindow));
+    g.reduceClipRegion (displayArea());
+    // The page hides the main screen's wells that the background carries on the display glass.
+    g.fillAll (displayGlass);
     deleteBounds = yesBounds = noBounds = confirmRowBounds = {};
     for (auto& r : rowRects)
         r = {};

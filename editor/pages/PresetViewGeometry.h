@@ -60,10 +60,13 @@ inline constexpr Box kAuthorField { 570.0f, 167.0f, 212.0f, 25.0f };
 inline constexpr Box kDialogCancel { 842.45f, 105.47f, 79.60f, 16.58f };
 inline constexpr Box kDialogSave { 796.02f, 167.50f, 119.40f, 24.54f };
 
-// Star artwork: image size in pixels and the five-pointed star inside it, in image pixels.
+// Star artwork: the image size in pixels and the five-pointed star inside it, in image pixels. The
+// page stretches the images into the star rectangles above.
 inline constexpr int kStarImageWidth = 179, kStarImageHeight = 171;
-inline constexpr float kStarCentreX = 89.5f, kStarCentreY = 92.0f;
-inline constexpr float kStarOuterRadius = 84.0f, kStarInnerRadius = 34.0f;
-inline constexpr float kStarCornerRounding = 9.0f; // the points' rounding radius
-inline constexpr float kStarOutlineWidth = 9.0f;
+inline constexpr float kStarOuterRadius = 84.0f;
+inline constexpr float kStarInnerRadius = 35.3f;
+inline constexpr float kStarCentreX = 89.5f;
+inline constexpr float kStarCentreY = 85.5f + 0.0955f * kStarOuterRadius; // equal margins above and below
+inline constexpr float kStarCornerRounding = 8.0f;
+inline constexpr float kStarOutlineWidth = 13.0f;
 } // namespace morvel::geometry::presets

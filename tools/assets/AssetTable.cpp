@@ -6,6 +6,7 @@ namespace morvel::art
 void writeBackgroundArt (AssetWriter&); // BackgroundArt.cpp
 void writePageArt (AssetWriter&);       // PageArt.cpp
 void writeLogoArt (AssetWriter&);       // LogoArt.cpp
+void writeStarArt (AssetWriter&);       // StarArt.cpp
 
 const std::vector<AssetGenerator>& assetGenerators()
 {
@@ -13,6 +14,7 @@ const std::vector<AssetGenerator>& assetGenerators()
         { "background", writeBackgroundArt },
         { "pages", writePageArt },
         { "logo", writeLogoArt },
+        { "stars", writeStarArt },
     };
     return table;
 }

@@ -65,7 +65,7 @@ TEST_F (PresetBanks, AnInstalledBankFiltersTheListAndTheCategoryFilterAppliesOnT
     EXPECT_EQ (page().bankFilter, alpha);
     EXPECT_EQ (page().listScroll, 0.0f);
     EXPECT_EQ (visibleNames(), juce::StringArray ("ALPHA ONE", "ALPHA TWO"));
-    click (page().chipRects[cat::glitch]);
+    clickChip (cat::glitch);
     EXPECT_EQ (visibleNames(), juce::StringArray ("ALPHA TWO"));
     click (page().bankRowRects[(size_t) alpha]);
     EXPECT_EQ (page().bankFilter, -1);

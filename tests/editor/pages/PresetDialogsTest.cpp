@@ -303,7 +303,7 @@ TEST_P (PresetDelete, DeleteAsksAndOnlyYesDeletes)
     else if (c.other == 1)
         click (juce::Point<float> { 700.0f, page().confirmRowBounds.getCentreY() });
     else
-        click (page().chipRects[cat::glitch]);
+        clickChip (cat::glitch);
 
     EXPECT_TRUE (page().pendingDeleteKey.isEmpty());
     const auto file = presetRoot.getChildFile ("User/MY DUB.quirnpreset");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/pages/MorvelPresetView.h"
+#include "editor/toolkit/ViewToolkit.h"
 #include "tests/editor/support/EditorFixture.h"
 #include "tests/editor/support/Screenshots.h"
 
@@ -164,6 +165,19 @@ protected:
         release (p);
     }
     void click (juce::Rectangle<float> r) { click (r.getCentre()); }
+
+    // Scrolls the chips panel with the wheel until the category's chip shows, then clicks it.
+    void clickChip (int category)
+    {
+        paintPage();
+        const float target = 163.0f; // the middle of the panel's clip, design units
+        const float offset = page().chipRects[(size_t) category].getCentreY() - target;
+        juce::MouseWheelDetails wheel {};
+        wheel.deltaY = -(offset / morvel::kDesignScale) / 400.0f;
+        page().mouseWheelMove (makeMouseEvent (page(), { 150.0f, 160.0f }), wheel);
+        paintPage();
+        click (page().chipRects[(size_t) category]);
+    }
 
     bool key (const juce::KeyPress& k) { return page().keyPressed (k); }
     bool type (juce::juce_wchar c, juce::ModifierKeys mods = {}) { return key (juce::KeyPress (c, mods, c)); }

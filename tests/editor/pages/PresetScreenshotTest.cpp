@@ -63,7 +63,7 @@ TEST_F (PresetScreenshots, ListSearchDialogsAndBanks)
     shoot ("presets-save-overwrite");
     page().closeSaveDialog();
 
-    click (page().chipRects[cat::glitch]);
+    clickChip (cat::glitch);
     juce::MouseWheelDetails wheel {};
     wheel.deltaY = -1.0f;
     page().mouseWheelMove (makeMouseEvent (page(), { 150.0f, 260.0f }), wheel);

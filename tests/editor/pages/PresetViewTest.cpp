@@ -214,7 +214,7 @@ TEST_F (PresetPage, WhileTypingAClickOnARowKeepsTypingAndAClickElsewhereEndsIt)
     click (page().rowRects[(size_t) indexOf ("SLOW DUB")]);
     EXPECT_TRUE (page().searchTyping);
     EXPECT_EQ (currentName(), "SLOW DUB");
-    click (page().chipRects[cat::delay]);
+    clickChip (cat::delay);
     EXPECT_FALSE (page().searchTyping);
     EXPECT_EQ (page().searchText, "DUB");
     EXPECT_EQ (page().categoryFilter, cat::delay); // the click goes on to what lies there
@@ -325,7 +325,7 @@ TEST_F (PresetPage, StarsToggleFavouritesAndTheFavChipFollowsAtOnce)
     ASSERT_TRUE (morvel::readFavouriteKeys (keys));
     EXPECT_EQ (keys, juce::StringArray ("DUB ROOM"));
 
-    click (page().chipRects[0]); // FAV
+    clickChip (0); // FAV
     EXPECT_EQ (page().categoryFilter, 0);
     EXPECT_EQ (visibleNames(), juce::StringArray ("DUB ROOM"));
 
@@ -340,14 +340,14 @@ TEST_F (PresetPage, ACategoryChipFiltersScrollsToTheTopAndAgainLiftsTheFilter)
 {
     openPage();
     page().listScroll = 100.0f;
-    click (page().chipRects[cat::delay]);
+    clickChip (cat::delay);
     EXPECT_EQ (page().categoryFilter, cat::delay);
     EXPECT_EQ (page().listScroll, 0.0f);
     EXPECT_EQ (visibleNames(), juce::StringArray ("DUB ROOM", "MY DUB", "SLOW DUB"));
 
-    click (page().chipRects[1]); // USER: the user presets
+    clickChip (1); // USER: the user presets
     EXPECT_EQ (visibleNames(), juce::StringArray ("MY DUB", "NIGHT DRIVE"));
-    click (page().chipRects[1]);
+    clickChip (1);
     EXPECT_EQ (page().categoryFilter, -1);
     EXPECT_EQ (visibleNames().size(), 10);
 }
