@@ -114,9 +114,7 @@ void MorvelPresetView::saveFromDialog()
         closeSaveDialog();
         if (context != nullptr)
         {
-            context->currentPresetIndex = index;
-            if (context->presetIndex != nullptr)
-                context->presetIndex->store (index);
+            setCurrentPreset (index);
             if (context->onStateChanged)
                 context->onStateChanged();
         }
@@ -197,9 +195,7 @@ void MorvelPresetView::deletePresetByKey (const juce::String& key)
             context->presetOrderGeneration = context->presetListGeneration ? context->presetListGeneration() : -1;
         }
         ++shuffleCounter;
-        context->currentPresetIndex = -1;
-        if (context->presetIndex != nullptr)
-            context->presetIndex->store (-1);
+        setCurrentPreset (-1);
         if (context->onStateChanged)
             context->onStateChanged();
         hoveredPreset = -1;

@@ -284,13 +284,18 @@ bool MorvelPresetView::isCurrentUserPreset (int index) const
 // ---------------------------------------------------------------------------------------
 // Selection, shuffle and favourites
 
+void MorvelPresetView::setCurrentPreset (int index)
+{
+    context->currentPresetIndex = index;
+    if (context->presetIndex != nullptr)
+        context->presetIndex->store (index);
+}
+
 void MorvelPresetView::selectPreset (int index)
 {
     if (context == nullptr)
         return;
-    context->currentPresetIndex = index;
-    if (context->presetIndex != nullptr)
-        context->presetIndex->store (index);
+    setCurrentPreset (index);
     if (context->loadPreset)
         context->loadPreset (index);
     if (context->onStateChanged)
@@ -330,9 +335,7 @@ void MorvelPresetView::shufflePresets()
     if (! candidates.empty())
     {
         const int pick = candidates[(size_t) random.draw ((int) candidates.size())];
-        context->currentPresetIndex = pick;
-        if (context->presetIndex != nullptr)
-            context->presetIndex->store (pick);
+        setCurrentPreset (pick);
         if (context->loadPreset)
             context->loadPreset (pick);
         scrollToPreset (pick);

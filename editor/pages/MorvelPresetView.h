@@ -204,6 +204,8 @@ public:
 private:
     friend class MorvelTourDemoRig;
 
+    // The context's current preset and the processor's selected one; loads nothing. Needs a context.
+    void setCurrentPreset (int index);
     void setUpDialogField (juce::TextEditor& field, int maximumLength, const juce::String& emptyText);
     bool isCurrentUserPreset (int index) const;
     juce::String keyOf (int index) const;

@@ -1,22 +1,15 @@
 #pragma once
 
+#include "tests/support/FileSizeLimit.h"
+#include "tests/support/JucePrinters.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
 
-#include <csignal>
 #include <fstream>
 #include <memory>
-#include <ostream>
-#include <sys/resource.h>
-
-namespace juce
-{
-inline void PrintTo (const StringArray& lines, std::ostream* os) { *os << "[" << lines.joinIntoString (" | ") << "]"; }
-inline void PrintTo (const String& text, std::ostream* os) { *os << "\"" << text << "\""; }
-} // namespace juce
 
 namespace morvel::test
 {
@@ -73,34 +66,6 @@ protected:
 
     juce::File root, presetRoot, sharedFolder, dataHome;
     std::vector<std::unique_ptr<ScopedEnv>> env;
-};
-
-// Makes every write of this process beyond maxBytes per file fail (EFBIG), even as root,
-// for as long as it lives: the way these tests make a copy or a write fail.
-class ScopedFileSizeLimit
-{
-public:
-    explicit ScopedFileSizeLimit (rlim_t maxBytes)
-    {
-        ::getrlimit (RLIMIT_FSIZE, &previous);
-        previousHandler = std::signal (SIGXFSZ, SIG_IGN);
-        rlimit limit = previous;
-        limit.rlim_cur = maxBytes;
-        ::setrlimit (RLIMIT_FSIZE, &limit);
-    }
-
-    ~ScopedFileSizeLimit()
-    {
-        ::setrlimit (RLIMIT_FSIZE, &previous);
-        std::signal (SIGXFSZ, previousHandler);
-    }
-
-    ScopedFileSizeLimit (const ScopedFileSizeLimit&) = delete;
-    ScopedFileSizeLimit& operator= (const ScopedFileSizeLimit&) = delete;
-
-private:
-    rlimit previous {};
-    void (*previousHandler) (int) = SIG_DFL;
 };
 
 // Every file below folder (links not followed) as "relative path: content", long contents

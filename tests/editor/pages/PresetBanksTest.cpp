@@ -17,10 +17,7 @@ protected:
     void SetUp() override
     {
         PresetPageFixture::SetUp();
-        auto library = smallLibrary();
-        library.push_back ({ "Expansions/Alpha Bank", "ALPHA ONE", cat::delay, -1, echo, "" });
-        library.push_back ({ "Expansions/Alpha Bank", "ALPHA TWO", cat::glitch, -1, grain, "" });
-        useLibrary (library);
+        useLibrary (libraryWithExpansion());
         openPage();
         page().launcher = [this] (const juce::String& target)
         {

@@ -3,36 +3,11 @@
 #include "platform/Platform.h"
 #include "processor/MorvelAudioProcessor.h"
 #include "storage/PresetFile.h"
-
-#include <csignal>
-#include <sys/resource.h>
+#include "tests/support/FileSizeLimit.h"
 
 namespace
 {
 using namespace morvel::test;
-
-// Makes every write of this process beyond maxBytes per file fail (EFBIG), even as root.
-class ScopedFileSizeLimit
-{
-public:
-    explicit ScopedFileSizeLimit (rlim_t maxBytes)
-    {
-        ::getrlimit (RLIMIT_FSIZE, &previous);
-        previousHandler = std::signal (SIGXFSZ, SIG_IGN);
-        rlimit limit = previous;
-        limit.rlim_cur = maxBytes;
-        ::setrlimit (RLIMIT_FSIZE, &limit);
-    }
-    ~ScopedFileSizeLimit()
-    {
-        ::setrlimit (RLIMIT_FSIZE, &previous);
-        std::signal (SIGXFSZ, previousHandler);
-    }
-
-private:
-    rlimit previous {};
-    void (*previousHandler) (int) = SIG_DFL;
-};
 
 class PresetDialogs : public PresetPageFixture
 {

@@ -4,16 +4,11 @@
 #include "editor/toolkit/ViewToolkit.h"
 #include "tests/editor/support/EditorFixture.h"
 #include "tests/editor/support/Screenshots.h"
+#include "tests/support/JucePrinters.h"
 
 #include <gtest/gtest.h>
 
-#include <ostream>
 #include <vector>
-
-namespace juce
-{
-inline void PrintTo (const StringArray& lines, std::ostream* os) { *os << "[" << lines.joinIntoString (" | ") << "]"; }
-} // namespace juce
 
 namespace morvel::test
 {
@@ -51,6 +46,15 @@ inline std::vector<TestPreset> smallLibrary()
         { "User", "MY DUB", cat::delay, -1, echo, "ANNA" },
         { "User", "NIGHT DRIVE", cat::distortion, cat::dark, drive, "" },
     };
+}
+
+// The small library with an expansion bank of two presets, "ALPHA BANK": ALPHA ONE and ALPHA TWO.
+inline std::vector<TestPreset> libraryWithExpansion()
+{
+    auto library = smallLibrary();
+    library.push_back ({ "Expansions/Alpha Bank", "ALPHA ONE", cat::delay, -1, echo, "" });
+    library.push_back ({ "Expansions/Alpha Bank", "ALPHA TWO", cat::glitch, -1, grain, "" });
+    return library;
 }
 
 // The editor fixture with a preset library of its own and the preset page open.
