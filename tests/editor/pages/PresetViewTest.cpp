@@ -440,17 +440,15 @@ TEST_F (PresetPage, ShufflePicksAnotherPresetAndTheListAndStripFollowTheShuffled
 TEST_F (PresetPage, ShuffleDuringASearchPicksAmongTheOtherMatchingRows)
 {
     openPage();
-    page().selectPreset (indexOf ("DUB ROOM"));
     page().setSearchText ("DUB");
     for (std::uint64_t seed = 1; seed < 40; ++seed)
     {
+        SCOPED_TRACE (seed);
+        page().selectPreset (indexOf ("DUB ROOM"));
         page().shuffleSeed = seed;
         page().shufflePresets();
         const auto name = currentName();
-        SCOPED_TRACE (seed);
-        EXPECT_TRUE (name == "MY DUB" || name == "SLOW DUB" || name == "SUBDUB" || name == "DUB ROOM") << name;
-        EXPECT_TRUE (page().rowOfPreset (editor->context.currentPresetIndex) >= 0);
-        page().selectPreset (indexOf ("DUB ROOM"));
+        EXPECT_TRUE (name == "MY DUB" || name == "SLOW DUB" || name == "SUBDUB") << name;
     }
     // Only one row: shuffle reloads it.
     page().setSearchText ("VORTEX");
@@ -458,20 +456,6 @@ TEST_F (PresetPage, ShuffleDuringASearchPicksAmongTheOtherMatchingRows)
     recordLoads();
     page().shufflePresets();
     EXPECT_EQ (loads, std::vector<int> { indexOf ("VORTEX") });
-}
-
-TEST_F (PresetPage, ShuffleNeverPicksTheCurrentPresetOfSeveral)
-{
-    openPage();
-    page().selectPreset (indexOf ("DUB ROOM"));
-    page().setSearchText ("DUB");
-    for (std::uint64_t seed = 1; seed < 40; ++seed)
-    {
-        page().shuffleSeed = seed;
-        page().selectPreset (indexOf ("DUB ROOM"));
-        page().shufflePresets();
-        EXPECT_NE (currentName(), "DUB ROOM") << seed;
-    }
 }
 
 // ---------------------------------------------------------------------------------------
