@@ -80,8 +80,8 @@ constexpr float kFaderTicksBelowY = 1492.0f;
 constexpr float kFaderTickLength = 18.0f;
 // Vents: a block of slots on the plate's right.
 constexpr ArtRect kVents { 2392.0f, 1318.0f, 470.0f, 300.0f };
-constexpr int kVentSlots = 8;
-constexpr float kVentSlotHeight = 14.0f;
+constexpr int kVentSlots = 7;
+constexpr float kVentSlotHeight = 11.0f;
 // The meter bezel: a pill around the ten LEDs.
 constexpr ArtRect kMeterBezel { meterLed (0).getCentreX() - 31.0f, 1290.0f, 62.0f, 371.0f };
 // Screws holding the strip plate.

@@ -185,7 +185,7 @@ void drawStripPlate (Canvas& canvas)
     {
         const float pitch = (chassis::kVents.height - chassis::kVentSlotHeight) / (float) (chassis::kVentSlots - 1);
         const geo::ArtRect slotRect { chassis::kVents.x, chassis::kVents.y + pitch * (float) i, chassis::kVents.width, chassis::kVentSlotHeight };
-        well (canvas, roundedRect (slotRect, chassis::kVentSlotHeight * 0.5f), solid (juce::Colour (0xff030304)), 6.0f, 0.6f);
+        well (canvas, roundedRect (slotRect, chassis::kVentSlotHeight * 0.5f), solid (juce::Colour (0xff0a0b0c)), 5.0f, 0.5f, 0.45f);
     }
 
     for (const auto& p : chassis::kPlateScrews)
