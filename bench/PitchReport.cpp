@@ -19,6 +19,7 @@
 #include <rubberband/RubberBandStretcher.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -275,7 +276,9 @@ double residentBytes()
     return (double) resident * (double) sysconf (_SC_PAGESIZE);
 }
 
-InstanceFigures measureInstance (Engine engine)
+// Prepares one processor, or only its four pitch stages (the global one, the echo's two
+// and the loop's live one), and gives the resident memory that added and the time taken.
+InstanceFigures measureInstance (Engine engine, bool stagesOnly = false)
 {
     int channel[2];
     if (pipe (channel) != 0)
@@ -286,9 +289,20 @@ InstanceFigures measureInstance (Engine engine)
         close (channel[0]);
         morvel::pitch::setDefaultEngine (engine);
         const double before = residentBytes();
-        auto processor = std::make_unique<MorvelAudioProcessor>();
+        std::unique_ptr<MorvelAudioProcessor> processor;
+        std::array<PitchShifter, 4> stages;
+        if (! stagesOnly)
+            processor = std::make_unique<MorvelAudioProcessor>();
         const auto started = std::chrono::steady_clock::now();
-        processor->prepareToPlay (sampleRate, 512);
+        if (stagesOnly)
+        {
+            stages[0].prepare (sampleRate, 512, false, false);
+            stages[1].prepare (sampleRate, 512, false, true);
+            stages[2].prepare (sampleRate, 512, false, true);
+            stages[3].prepare (sampleRate, 512, true, false);
+        }
+        else
+            processor->prepareToPlay (sampleRate, 512);
         const double ms = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - started).count();
         const double figures[2] = { (residentBytes() - before) / (1024.0 * 1024.0), ms };
         const auto written = write (channel[1], figures, sizeof (figures));
@@ -436,6 +450,8 @@ int main (int argc, char** argv)
     // Instances are measured in child processes first, before this one has touched JUCE.
     const auto instance = measureInstance (Engine::spectral);
     const auto instanceReference = reference ? measureInstance (Engine::rubberBand) : InstanceFigures {};
+    const auto stages = measureInstance (Engine::spectral, true);
+    const auto stagesReference = reference ? measureInstance (Engine::rubberBand, true) : InstanceFigures {};
 
     juce::ScopedJuceInitialiser_GUI juce;
     const std::string none = "-";
@@ -485,8 +501,12 @@ int main (int argc, char** argv)
     }
     row ("resident memory of one prepared instance", num (instance.megabytes, "%.1f MB"),
          refOr ([&] { return num (instanceReference.megabytes, "%.1f MB"); }), "<= 24 MB");
+    row ("  of which the four pitch stages", num (stages.megabytes, "%.1f MB"),
+         refOr ([&] { return num (stagesReference.megabytes, "%.1f MB"); }), "");
     row ("prepareToPlay", num (instance.prepareMs, "%.1f ms"), refOr ([&] { return num (instanceReference.prepareMs, "%.1f ms"); }),
          "<= 100 ms");
+    row ("  of which preparing the four pitch stages", num (stages.prepareMs, "%.1f ms"),
+         refOr ([&] { return num (stagesReference.prepareMs, "%.1f ms"); }), "");
     {
         const auto ours = measureDelays (Engine::spectral);
         const auto theirs = reference ? measureDelays (Engine::rubberBand) : DelayFigures {};

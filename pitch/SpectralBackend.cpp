@@ -19,6 +19,25 @@ constexpr float onsetRise = 4.0f;
 // Peaks more than this far below the loudest are left out.
 constexpr float peakFloor = 1.0e-12f;
 
+// 1 / prod (node_m - node_l) over l != m for the interpolation nodes -tapCount/2+1 .. tapCount/2.
+struct LagrangeScale
+{
+    float value[SpectralBackend::tapCount];
+    constexpr LagrangeScale() : value {}
+    {
+        for (int m = 0; m < SpectralBackend::tapCount; ++m)
+        {
+            double d = 1.0;
+            for (int l = 0; l < SpectralBackend::tapCount; ++l)
+                if (l != m)
+                    d *= (double) (m - l);
+            value[m] = (float) (1.0 / d);
+        }
+    }
+    constexpr float operator[] (int m) const { return value[m]; }
+};
+constexpr LagrangeScale lagrangeScale;
+
 float wrapPhase (float phase) noexcept { return phase - twoPi * std::nearbyint (phase / twoPi); }
 
 // atan2 to within about 1e-5 rad, a small fraction of what the frequency estimates need.
@@ -45,6 +64,14 @@ float phaseBetween (Complex a, Complex b) noexcept
 }
 
 float norm (Complex z) noexcept { return z.real() * z.real() + z.imag() * z.imag(); }
+
+// Share of a Hann window's spectrum that leaks to `distance` bins from its peak (the
+// envelope of its sidelobes), as an amplitude.
+float sidelobeEnvelope (float distance) noexcept
+{
+    const float d = std::max (distance, 1.5f);
+    return 1.0f / (pi * d * std::abs (d * d - 1.0f));
+}
 
 int nextPowerOfTwo (int x) noexcept
 {
@@ -124,6 +151,12 @@ void SpectralBackend::configure (Profile profile, double sampleRate, int)
     for (auto* v : { &outputShift, &outputTurn, &previousShift, &previousTurn })
         v->assign ((size_t) bins, 0.0f);
     peaks.assign ((size_t) bins / 2 + 1, Peak {});
+    for (int d = 0; d <= sidelobeReach; ++d)
+    {
+        // Power within 6 dB of the sidelobes half a bin nearer than the peaks are apart.
+        const float leak = sidelobeEnvelope ((float) d - 0.5f);
+        sidelobeMask[(size_t) d] = 4.0f * leak * leak;
+    }
     reset();
 }
 
@@ -170,14 +203,16 @@ void SpectralBackend::runStage (int stage) noexcept
         case 0: transformFrame (0); break;
         case 1: transformFrame (1); break;
         case 2: findPeaks(); break;
-        case 3:
+        case 3: placePeaks(); break;
         case 4:
-        case 5: turnPeaks (slice (stage - 3, 3), slice (stage - 2, 3)); break;
+        case 5:
         case 6:
-        case 7: synthesise (0, slice (stage - 6, 2), slice (stage - 5, 2)); break;
-        case 8:
-        case 9: synthesise (1, slice (stage - 8, 2), slice (stage - 7, 2)); break;
-        case 10: inverseFrame (0); break;
+        case 7: turnPeaks (slice (stage - 4, 4), slice (stage - 3, 4)); break;
+        case 8: synthesise (0, 0, upperPeaks); break;
+        case 9: synthesise (0, upperPeaks, peakCount); break;
+        case 10: synthesise (1, 0, upperPeaks); break;
+        case 11: synthesise (1, upperPeaks, peakCount); break;
+        case 12: inverseFrame (0); break;
         default: inverseFrame (1); break;
     }
 }
@@ -193,14 +228,6 @@ void SpectralBackend::transformFrame (int channel) noexcept
     for (int i = 0; i < frame; ++i)
         t[(i + half) & (frame - 1)] = ring[(first + i) & ringMask] * window[(size_t) i];
     fft->transform (t, spectrum[channel].get());
-}
-
-// Share of a Hann window's spectrum that leaks to `distance` bins from its peak (the
-// envelope of its sidelobes), as an amplitude.
-float sidelobeEnvelope (float distance) noexcept
-{
-    const float d = std::max (distance, 1.5f);
-    return 1.0f / (pi * d * std::abs (d * d - 1.0f));
 }
 
 void SpectralBackend::findPeaks() noexcept
@@ -229,7 +256,6 @@ void SpectralBackend::findPeaks() noexcept
 
     // A peak no louder than a stronger neighbour's sidelobes is part of that neighbour: it
     // moves with it, so the neighbour's window shape survives the shift.
-    constexpr int sidelobeReach = 12;
     int kept = 0;
     for (int i = 0; i < peakCount; ++i)
     {
@@ -242,13 +268,20 @@ void SpectralBackend::findPeaks() noexcept
                 const int distance = std::abs (other - k);
                 if (distance > sidelobeReach)
                     break;
-                const float leak = sidelobeEnvelope ((float) distance - 0.5f);
-                sidelobe = p[other] > p[k] && p[k] < 4.0f * leak * leak * p[other];
+                sidelobe = p[other] > p[k] && p[k] < sidelobeMask[(size_t) distance] * p[other];
             }
         if (! sidelobe)
             peaks[(size_t) kept++].bin = k;
     }
     peakCount = kept;
+}
+
+void SpectralBackend::placePeaks() noexcept
+{
+    const Complex* left = spectrum[0].get();
+    const Complex* right = spectrum[1].get();
+    const int top = bins - 1;
+    const float* p = power.data();
 
     // Each peak takes the bins down to the quietest one between it and its neighbours.
     for (int i = 0; i < peakCount; ++i)
@@ -305,6 +338,14 @@ void SpectralBackend::findPeaks() noexcept
         }
     }
 
+    // The synthesis runs in two halves of about as many output bins each.
+    upperPeaks = peakCount;
+    for (int i = 0; i < peakCount; ++i)
+        if (peaks[(size_t) i].first >= bins / 2)
+        {
+            upperPeaks = i;
+            break;
+        }
     filled = 0;
 }
 
@@ -354,16 +395,19 @@ void SpectralBackend::turnPeaks (int from, int to) noexcept
         const float t = 1.0f - (peak.shift - whole);
         Complex turnAt = std::polar (1.0f, phaseTurn - slope * ((float) (1 - tapCount / 2) - t));
         const Complex step = std::polar (1.0f, -slope);
+        float distances[tapCount];
+        float all = 1.0f;
         for (int m = 0; m < tapCount; ++m)
         {
-            const int node = m - tapCount / 2 + 1;
-            float weight = 1.0f;
-            for (int l = 0; l < tapCount; ++l)
-                if (l != m)
-                {
-                    const int other = l - tapCount / 2 + 1;
-                    weight *= (t - (float) other) / (float) (node - other);
-                }
+            distances[m] = t - (float) (m - tapCount / 2 + 1);
+            all *= distances[m];
+        }
+        for (int m = 0; m < tapCount; ++m)
+        {
+            // At a node the weights are exact ones and zeros.
+            const float weight = std::abs (distances[m]) < 1.0e-6f ? 1.0f
+                                 : all == 0.0f                      ? 0.0f
+                                                                     : all / distances[m] * lagrangeScale[m];
             peak.taps[m] = weight * turnAt;
             turnAt *= step;
         }

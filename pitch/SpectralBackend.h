@@ -21,6 +21,8 @@ namespace morvel::pitch
 class SpectralBackend final : public Backend
 {
 public:
+    static constexpr int tapCount = 8; // even: interpolation points per shifted bin
+
     SpectralBackend();
     ~SpectralBackend() override;
 
@@ -48,13 +50,14 @@ private:
         std::complex<float> taps[8]; // interpolation weights times the phase turn
     };
 
-    static constexpr int stageCount = 12;
-    static constexpr int tapCount = 8; // even
+    static constexpr int stageCount = 14;
+    static constexpr int sidelobeReach = 12;
 
     void startFrame (int64_t end) noexcept;
     void runStage (int stage) noexcept;
     void transformFrame (int channel) noexcept;
     void findPeaks() noexcept;
+    void placePeaks() noexcept;
     void turnPeaks (int from, int to) noexcept;
     void synthesise (int channel, int from, int to) noexcept;
     void inverseFrame (int channel) noexcept;
@@ -78,6 +81,8 @@ private:
     std::vector<Peak> peaks;
     int peakCount = 0;
     int filled = 0; // output bins whose shift and turn this frame has set
+    int upperPeaks = 0; // first peak writing the upper half of the output bins
+    float sidelobeMask[sidelobeReach + 1] {};
 
     int64_t now = 0;         // input samples taken since the last reset
     int64_t frameEnd = 0;    // input position just past the frame in progress
