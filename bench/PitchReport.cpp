@@ -4,9 +4,10 @@
 // how the shifted sound measures. Every figure is given for our spectral backend and,
 // beside it, for the Rubber Band backend as the reference.
 //
-//   quirn_pitch_report [--seconds S] [--no-reference]
+//   quirn_pitch_report [--seconds S] [--no-reference] [--worst-case-only]
 //
-// S is the length of each processor run in seconds of audio (60 unless given).
+// S is the length of each processor run in seconds of audio (60 unless given);
+// --worst-case-only runs the heaviest processor setting alone (for a profiler).
 
 #include "pitch/PitchShifter.h"
 #include "pitch/RubberBandBackend.h"
@@ -433,18 +434,29 @@ std::string num (double v, const char* format = "%.2f")
 int main (int argc, char** argv)
 {
     double seconds = 60.0;
-    bool reference = true;
+    bool reference = true, worstOnly = false;
     for (int i = 1; i < argc; ++i)
     {
         if (std::strcmp (argv[i], "--seconds") == 0 && i + 1 < argc)
             seconds = std::max (1.0, std::atof (argv[++i]));
         else if (std::strcmp (argv[i], "--no-reference") == 0)
             reference = false;
+        else if (std::strcmp (argv[i], "--worst-case-only") == 0)
+            worstOnly = true;
         else
         {
-            std::fprintf (stderr, "usage: %s [--seconds S] [--no-reference]\n", argv[0]);
+            std::fprintf (stderr, "usage: %s [--seconds S] [--no-reference] [--worst-case-only]\n", argv[0]);
             return 2;
         }
+    }
+
+    if (worstOnly)
+    {
+        const juce::ScopedJuceInitialiser_GUI juce;
+        const auto f = runProcessor (Engine::spectral, 512, Mover::none, seconds);
+        std::printf ("worst case, 512: %.1fx real time, slowest block %.1f %%, 99.9th percentile %.1f %%\n",
+                     f.realtimeFactor, f.worstPercent, f.p999Percent);
+        return 0;
     }
 
     // Instances are measured in child processes first, before this one has touched JUCE.
@@ -457,7 +469,19 @@ int main (int argc, char** argv)
     const std::string none = "-";
     const auto refOr = [&] (auto&& make) { return reference ? make() : none; };
 
-    std::printf ("Pitch stages at 48 kHz, stereo. Processor runs: %.0f s of audio each.\n\n", seconds);
+    const auto load = [] {
+        double one = 0.0;
+        if (FILE* f = std::fopen ("/proc/loadavg", "r"))
+        {
+            if (std::fscanf (f, "%lf", &one) != 1)
+                one = 0.0;
+            std::fclose (f);
+        }
+        return one;
+    };
+    std::printf ("Pitch stages at 48 kHz, stereo. Processor runs: %.0f s of audio each. Machine load at the start: %.1f"
+                 " on %ld cores (CPU times grow with it).\n\n",
+                 seconds, load(), sysconf (_SC_NPROCESSORS_ONLN));
     row ("figure", "spectral", "Rubber Band", "goal");
     std::printf ("|%s|%s|%s|%s|\n", std::string (64, '-').c_str(), std::string (24, '-').c_str(),
                  std::string (24, '-').c_str(), std::string (18, '-').c_str());
@@ -529,5 +553,6 @@ int main (int argc, char** argv)
         row ("click train -12: least energy share within 5 ms", num (ours.clickShareDown, "%.3f"),
              refOr ([&] { return num (theirs.clickShareDown, "%.3f"); }), "");
     }
+    std::printf ("\nMachine load at the end: %.1f\n", load());
     return 0;
 }

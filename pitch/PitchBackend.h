@@ -3,19 +3,19 @@
 #include <functional>
 #include <memory>
 
-// The stretch library behind PitchShifter and the loop's offline pitch renders,
-// reached through a small interface so the shifter's own rules can be tested on
-// a backend with a known delay.
+// The pitch engine behind PitchShifter (our spectral backend, or Rubber Band as the
+// reference) and the loop's offline pitch renders, reached through a small interface
+// so the shifter's own rules can be tested on a backend with a known delay.
 namespace morvel::pitch
 {
-// How an instance is used; each fixes the analysis window, the pitch range the
-// instance serves (semitones outside it are clamped) and how transpose changes
-// are followed.
+// How an instance is used; each fixes the pitch range the instance serves (semitones
+// outside it are clamped). The Rubber Band backend also picks its window by profile and
+// serves the first two in whole steps; the spectral one follows any value in every profile.
 enum class Profile
 {
-    standard,   // global pitch stage: -12..+12 in whole steps
-    split,      // echo pitch stage: the echo's intervals, -12..+24 in whole steps
-    lowLatency  // loop's live pitch: -30..+30, continuous
+    standard,   // global pitch stage: -12..+12
+    split,      // echo pitch stage: the echo's intervals, -12..+24
+    lowLatency  // loop's live pitch: -30..+30
 };
 
 // Maps the shifter's prepare flags to a profile.

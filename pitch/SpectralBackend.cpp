@@ -121,7 +121,8 @@ void SpectralBackend::configure (Profile profile, double sampleRate, int)
     lowest = range.lowest;
     highest = range.highest;
 
-    frame = std::clamp (nextPowerOfTwo ((int) std::ceil (sampleRate * 0.075)), 1024, 16384);
+    const double rate = sampleRate > 0.0 && std::isfinite (sampleRate) ? sampleRate : 44100.0;
+    frame = std::clamp (nextPowerOfTwo ((int) std::ceil (std::min (rate, 384000.0) * 0.075)), 1024, 16384);
     hop = frame / 4;
     bins = frame / 2 + 1;
     latencySamples = frame + hop;
@@ -194,7 +195,7 @@ void SpectralBackend::startFrame (int64_t end) noexcept
 }
 
 // The frame's work in pieces of similar cost: each FFT, the peak search, the peaks' turns
-// and each channel's synthesis in slices of peaks.
+// in slices of peaks and the synthesis in quarters of the output bins.
 void SpectralBackend::runStage (int stage) noexcept
 {
     const auto slice = [this] (int part, int parts) { return peakCount * part / parts; };
@@ -208,10 +209,10 @@ void SpectralBackend::runStage (int stage) noexcept
         case 5:
         case 6:
         case 7: turnPeaks (slice (stage - 4, 4), slice (stage - 3, 4)); break;
-        case 8: synthesise (0, 0, upperPeaks); break;
-        case 9: synthesise (0, upperPeaks, peakCount); break;
-        case 10: synthesise (1, 0, upperPeaks); break;
-        case 11: synthesise (1, upperPeaks, peakCount); break;
+        case 8:
+        case 9:
+        case 10:
+        case 11: synthesise (quarters[(size_t) stage - 8], quarters[(size_t) stage - 7]); break;
         case 12: inverseFrame (0); break;
         default: inverseFrame (1); break;
     }
@@ -283,6 +284,9 @@ void SpectralBackend::placePeaks() noexcept
     const int top = bins - 1;
     const float* p = power.data();
 
+    // One ratio for the whole frame, whenever the pitch changes meanwhile.
+    frameRatio = ratio;
+
     // Each peak takes the bins down to the quietest one between it and its neighbours.
     for (int i = 0; i < peakCount; ++i)
     {
@@ -314,7 +318,7 @@ void SpectralBackend::placePeaks() noexcept
         const int ch = louder (k);
         const float advance = phaseBetween (spectrum[ch][k], previous[ch][k]);
         peak.frequency = (float) k + (peak.onset ? 0.0f : wrapPhase (advance - advancePerBin * (float) k) / advancePerBin);
-        peak.shift = (ratio - 1.0f) * peak.frequency;
+        peak.shift = (frameRatio - 1.0f) * peak.frequency;
     }
 
     // Moved apart, neighbouring pieces meet halfway across the gap or overlap between them.
@@ -338,14 +342,14 @@ void SpectralBackend::placePeaks() noexcept
         }
     }
 
-    // The synthesis runs in two halves of about as many output bins each.
-    upperPeaks = peakCount;
-    for (int i = 0; i < peakCount; ++i)
-        if (peaks[(size_t) i].first >= bins / 2)
-        {
-            upperPeaks = i;
-            break;
-        }
+    // The synthesis runs in four parts of about as many output bins each.
+    quarters = { 0, peakCount, peakCount, peakCount, peakCount };
+    for (int i = peakCount - 1; i >= 0; --i)
+        for (int q = 1; q < 4; ++q)
+            if (peaks[(size_t) i].first >= q * bins / 4)
+                quarters[(size_t) q] = i;
+    for (int q = 1; q < 4; ++q)
+        quarters[(size_t) q] = std::max (quarters[(size_t) q], quarters[(size_t) q - 1]);
     filled = 0;
 }
 
@@ -379,7 +383,7 @@ void SpectralBackend::turnPeaks (int from, int to) noexcept
         const bool onset = peak.onset || std::abs (shiftChange) > 2.0f;
         const float phaseTurn = wrapPhase (onset ? peak.shift * slope
                                                  : previousTurn[there] + slopeAt (before, k) * shiftChange
-                                                       + (ratio - 1.0f) * advancePerBin * peak.frequency);
+                                                       + (frameRatio - 1.0f) * advancePerBin * peak.frequency);
 
         // Output bins this piece reaches remember its shift and turn for the next frame.
         const int until = i + 1 == peakCount ? top : std::clamp (peaks[(size_t) i + 1].first - 1, filled - 1, top);
@@ -420,16 +424,15 @@ void SpectralBackend::turnPeaks (int from, int to) noexcept
         }
 }
 
-void SpectralBackend::synthesise (int channel, int from, int to) noexcept
+void SpectralBackend::synthesise (int from, int to) noexcept
 {
-    Complex* out = shifted[channel].get();
-    const Complex* x = spectrum[channel].get();
     const int top = bins - 1;
     if (from == 0)
-        std::fill (out, out + bins, Complex {});
+        for (auto& out : shifted)
+            std::fill (out.get(), out.get() + bins, Complex {});
 
     // Bins past either end mirror back as conjugates, as a real signal's spectrum does.
-    const auto read = [x, top] (int k) noexcept -> Complex {
+    const auto read = [top] (const Complex* x, int k) noexcept -> Complex {
         if (k >= 0 && k <= top)
             return x[k];
         if (k < 0 && -k <= top)
@@ -448,30 +451,26 @@ void SpectralBackend::synthesise (int channel, int from, int to) noexcept
         const Complex* w = peak.taps;
         for (int j = std::max (peak.first, -3); j <= std::min (peak.last, top + 3); ++j)
         {
-            const int i0 = j - whole - 1;
-            const int from = i0 - tapCount / 2 + 1;
-            float re = 0.0f, im = 0.0f;
-            if (from >= 0 && from + tapCount - 1 <= top)
+            const int first = j - whole - tapCount / 2;
+            const bool inside = first >= 0 && first + tapCount - 1 <= top;
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                const Complex* x = spectrum[ch].get();
+                float re = 0.0f, im = 0.0f;
                 for (int m = 0; m < tapCount; ++m)
                 {
-                    const Complex a = w[m], b = x[from + m];
+                    const Complex a = w[m], b = inside ? x[first + m] : read (x, first + m);
                     re += a.real() * b.real() - a.imag() * b.imag();
                     im += a.real() * b.imag() + a.imag() * b.real();
                 }
-            else
-                for (int m = 0; m < tapCount; ++m)
-                {
-                    const Complex a = w[m], b = read (from + m);
-                    re += a.real() * b.real() - a.imag() * b.imag();
-                    im += a.real() * b.imag() + a.imag() * b.real();
-                }
-            const Complex v { re, im };
-            if (j >= 0 && j <= top)
-                out[j] += v;
-            else if (j < 0)
-                out[-j] += std::conj (v);
-            else
-                out[2 * top - j] += std::conj (v);
+                Complex* out = shifted[ch].get();
+                if (j >= 0 && j <= top)
+                    out[j] += Complex { re, im };
+                else if (j < 0)
+                    out[-j] += Complex { re, -im };
+                else
+                    out[2 * top - j] += Complex { re, -im };
+            }
         }
     }
 }

@@ -3,6 +3,7 @@
 #include "pitch/PitchBackend.h"
 #include "pitch/RealFft.h"
 
+#include <array>
 #include <complex>
 #include <cstdint>
 #include <memory>
@@ -59,7 +60,7 @@ private:
     void findPeaks() noexcept;
     void placePeaks() noexcept;
     void turnPeaks (int from, int to) noexcept;
-    void synthesise (int channel, int from, int to) noexcept;
+    void synthesise (int from, int to) noexcept;
     void inverseFrame (int channel) noexcept;
     void addFrame() noexcept;
     void runWholeFrame (int64_t end) noexcept;
@@ -69,7 +70,7 @@ private:
     int latencySamples = 0;
     int grid = 0;
     float lowest = -12.0f, highest = 12.0f;
-    float ratio = 1.0f;
+    float ratio = 1.0f, frameRatio = 1.0f;
 
     std::unique_ptr<RealFft> fft;
     AlignedArray<float> window, time;
@@ -81,7 +82,7 @@ private:
     std::vector<Peak> peaks;
     int peakCount = 0;
     int filled = 0; // output bins whose shift and turn this frame has set
-    int upperPeaks = 0; // first peak writing the upper half of the output bins
+    std::array<int, 5> quarters {}; // peaks writing each quarter of the output bins
     float sidelobeMask[sidelobeReach + 1] {};
 
     int64_t now = 0;         // input samples taken since the last reset
