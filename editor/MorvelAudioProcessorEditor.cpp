@@ -10,6 +10,7 @@
 #include "tour/TourState.h"
 
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -102,6 +103,7 @@ MorvelAudioProcessorEditor::~MorvelAudioProcessorEditor()
     }
     cancelPendingUpdate();
     stopTimer();
+    tourOfferDelay.stopTimer();
     tourOverlay.reset();
     updateChecker.reset();
 }
@@ -526,11 +528,7 @@ void MorvelAudioProcessorEditor::maybeOfferTour()
     if (! morvel::tour::shouldOfferTour())
         return;
 
-    juce::Timer::callAfterDelay (650, [safe = juce::Component::SafePointer<MorvelAudioProcessorEditor> (this)]
-    {
-        if (safe != nullptr)
-            safe->openTourWhenReady (25);
-    });
+    tourOfferDelay.start (650, [this] { openTourWhenReady (25); });
 }
 
 void MorvelAudioProcessorEditor::openTourWhenReady (int retries)
@@ -540,14 +538,23 @@ void MorvelAudioProcessorEditor::openTourWhenReady (int retries)
 
     if (retries > 0 && updateChecker != nullptr && updateChecker->isThreadRunning())
     {
-        juce::Timer::callAfterDelay (400, [safe = juce::Component::SafePointer<MorvelAudioProcessorEditor> (this), retries]
-        {
-            if (safe != nullptr)
-                safe->openTourWhenReady (retries - 1);
-        });
+        tourOfferDelay.start (400, [this, retries] { openTourWhenReady (retries - 1); });
         return;
     }
     openTour();
+}
+
+void MorvelAudioProcessorEditor::DelayedCall::start (int milliseconds, std::function<void()> f)
+{
+    call = std::move (f);
+    startTimer (milliseconds);
+}
+
+void MorvelAudioProcessorEditor::DelayedCall::timerCallback()
+{
+    stopTimer();
+    if (auto f = std::exchange (call, nullptr))
+        f();
 }
 
 void MorvelAudioProcessorEditor::openTour()

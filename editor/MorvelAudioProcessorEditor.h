@@ -14,6 +14,7 @@
 #include "editor/shell/EditorPage.h"
 #include "editor/shell/MorvelResizeGrip.h"
 
+#include <functional>
 #include <memory>
 
 class MorvelAudioProcessor;
@@ -97,6 +98,17 @@ public:
     EditorPage presetReturnPage = EditorPage::Main;  // where the preset page's close goes
 
 private:
+    // A one-shot delay that dies with the editor, so a closed editor leaves no call pending.
+    class DelayedCall : public juce::Timer
+    {
+    public:
+        void start (int milliseconds, std::function<void()> f);
+        void timerCallback() override;
+
+    private:
+        std::function<void()> call;
+    };
+
     void installChassisCallbacks();
     void installContext();
     void connectViews();
@@ -110,6 +122,7 @@ private:
     void requestHiResBackground();
 
     bool hiResRequested = false; // a decode of backgroundHiRes is under way
+    DelayedCall tourOfferDelay;   // the offer's 650 ms wait and the 400 ms waits for the update check
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MorvelAudioProcessorEditor)
 };

@@ -11,7 +11,7 @@ packages=(
   libgtest-dev googletest libbenchmark-dev
   libasound2-dev libjack-jackd2-dev libfreetype-dev libfontconfig1-dev
   libx11-dev libxcomposite-dev libxcursor-dev libxext-dev libxinerama-dev libxrandr-dev libxrender-dev
-  xvfb xauth matchbox-window-manager x11-utils xdotool imagemagick
+  xvfb xauth matchbox-window-manager evilwm x11-utils xdotool imagemagick
   flac sox ardour
   fonts-inter fonts-jetbrains-mono python3-fonttools
   python3 xdg-utils

@@ -22,12 +22,20 @@ for _ in $(seq 1 100); do
   xdpyinfo >/dev/null 2>&1 && break
   sleep 0.05
 done
-matchbox-window-manager -use_titlebar no >/dev/null 2>&1 &
-wm_pid=$!
-# A window made before the window manager runs fails with BadAtom: wait until it announces itself.
-for _ in $(seq 1 100); do
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-  sleep 0.05
-done
+# matchbox fills the screen with every application window; QUIRN_WM=evilwm gives windows the
+# size they ask for, as a desktop does.
+if [ "${QUIRN_WM:-matchbox}" = evilwm ]; then
+  evilwm >/dev/null 2>&1 &
+  wm_pid=$!
+  sleep 0.5 # evilwm announces itself nowhere
+else
+  matchbox-window-manager -use_titlebar no >/dev/null 2>&1 &
+  wm_pid=$!
+  # A window made before the window manager runs fails with BadAtom: wait until it announces itself.
+  for _ in $(seq 1 100); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+    sleep 0.05
+  done
+fi
 
 "$@"

@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# Starts the standalone program under a window manager that gives windows the size they ask
+# for, checks that the editor opens at 1000 x 614, then drags its resize grip smaller and
+# larger and checks that the window follows with the editor's proportion kept.
+# Usage: standalone-editor.sh <path to the QUIRN program>
+set -euo pipefail
+app="$1"
+[ -n "${DISPLAY:-}" ] || { echo "FAIL: no X display (run under QUIRN_WM=evilwm tools/with-display.sh)"; exit 1; }
+
+work="$(mktemp -d)"
+export HOME="$work"
+"$app" >"$work/log" 2>&1 &
+pid=$!
+cleanup() {
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+window=""
+for _ in $(seq 1 100); do
+  window="$(xdotool search --pid "$pid" --name '^QUIRN$' 2>/dev/null | head -n 1 || true)"
+  [ -n "$window" ] && break
+  sleep 0.1
+done
+[ -n "$window" ] || { cat "$work/log"; echo "FAIL: no QUIRN window appeared"; exit 1; }
+sleep 1.5 # past the editor's start-up fit
+
+# The editor's width and its height plus the title and message bars: the window less its
+# one-pixel frame on each side.
+size() { xwininfo -id "$window" | awk '/^  Width:/ { w = $2 - 2 } /^  Height:/ { h = $2 - 2 } END { print w, h }'; }
+origin() { xwininfo -id "$window" | awk '/Absolute upper-left X:/ { x = $4 } /Absolute upper-left Y:/ { y = $4 } END { print x, y }'; }
+
+read -r width height <<<"$(size)"
+[ "$width" -eq 1000 ] || { echo "FAIL: the editor is $width wide, not 1000"; exit 1; }
+bars=$((height - 614))
+echo "ok: opens at 1000 x 614 (inside a frame of ${width} x ${height})"
+
+drag() { # by dx dy from the grip
+  read -r x y <<<"$(origin)"
+  read -r w h <<<"$(size)"
+  local gx=$((x + w - 4)) gy=$((y + h - 4))
+  xdotool mousemove "$gx" "$gy"
+  sleep 0.2
+  xdotool mousedown 1
+  for step in 1 2 3 4 5; do
+    xdotool mousemove $((gx + $1 * step / 5)) $((gy + $2 * step / 5))
+    sleep 0.1
+  done
+  xdotool mouseup 1
+  sleep 0.5
+}
+
+check_proportion() {
+  read -r w h <<<"$(size)"
+  local expected=$(( (w * 614 + 500) / 1000 ))
+  local editor=$((h - bars))
+  if [ $((editor - expected)) -gt 2 ] || [ $((expected - editor)) -gt 2 ]; then
+    echo "FAIL: after the drag the editor is $w x $editor, not in proportion ($expected)"; exit 1
+  fi
+  echo "ok: $1 to $w x $editor"
+}
+
+drag -200 -200
+read -r smaller _ <<<"$(size)"
+[ "$smaller" -lt 900 ] || { echo "FAIL: dragging the grip inwards left the window $smaller wide"; exit 1; }
+check_proportion "smaller"
+
+drag 150 150
+read -r larger _ <<<"$(size)"
+[ "$larger" -gt "$smaller" ] || { echo "FAIL: dragging the grip outwards left the window $larger wide"; exit 1; }
+check_proportion "larger again"
+
+kill -0 "$pid" 2>/dev/null || { cat "$work/log"; echo "FAIL: the program exited"; exit 1; }
+echo "ok: still running"
