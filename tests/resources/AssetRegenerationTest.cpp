@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace
@@ -65,10 +66,18 @@ TEST_F (AssetProgram, RedrawsEveryCommittedFileByteForByte)
     }
 }
 
+// Tables the views read are C++ headers compiled into the program; every other file is data.
+bool isCompiledTable (const juce::String& name)
+{
+    return name.endsWith (".h");
+}
+
 TEST_F (AssetProgram, EveryFileItWritesIsEmbeddedUnderItsName)
 {
     for (const auto& name : written)
     {
+        if (isCompiledTable (name))
+            continue;
         SCOPED_TRACE (name.toStdString());
         const auto embedded = morvel::resources::find (name.toRawUTF8());
         ASSERT_FALSE (embedded.isEmpty()) << "add it to resources/sources.cmake and resources/Resources.cpp";
@@ -76,6 +85,21 @@ TEST_F (AssetProgram, EveryFileItWritesIsEmbeddedUnderItsName)
         ASSERT_TRUE (committed (name).loadFileAsData (stored));
         ASSERT_EQ (embedded.size, stored.getSize());
         EXPECT_EQ (std::memcmp (embedded.data, stored.getData(), embedded.size), 0);
+    }
+}
+
+TEST_F (AssetProgram, EveryTableItWritesIsIncludedByTheProduct)
+{
+    const auto sources = juce::File (QUIRN_SOURCE_DIR).getChildFile ("editor").findChildFiles (juce::File::findFiles, true, "*.cpp;*.h");
+    for (const auto& name : written)
+    {
+        if (! isCompiledTable (name))
+            continue;
+        SCOPED_TRACE (name.toStdString());
+        const auto include = "#include \"resources/" + name + "\"";
+        const bool included = std::any_of (sources.begin(), sources.end(),
+                                           [&] (const juce::File& f) { return f.loadFileAsString().contains (include); });
+        EXPECT_TRUE (included) << "no view includes it";
     }
 }
 } // namespace

@@ -234,6 +234,13 @@ Canvas::Canvas (int w, int h, float artworkWidth, float artworkHeight)
 {
 }
 
+Canvas::Canvas (int w, int h, juce::Rectangle<float> area) : Canvas (w, h, area.getWidth(), area.getHeight())
+{
+    toPixels = juce::AffineTransform::translation (-area.getX(), -area.getY()).scaled ((float) w / area.getWidth(),
+                                                                                       (float) h / area.getHeight());
+    toArtwork = toPixels.inverted();
+}
+
 Sample Canvas::sampleAt (int x, int y) const noexcept
 {
     Sample s { (float) x + 0.5f, (float) y + 0.5f, (float) x + 0.5f, (float) y + 0.5f };

@@ -73,6 +73,8 @@ class Canvas
 public:
     // widthPx x heightPx pixels showing artworkWidth x artworkHeight artwork pixels.
     Canvas (int widthPx, int heightPx, float artworkWidth, float artworkHeight);
+    // widthPx x heightPx pixels showing the artwork area, for art placed away from the origin.
+    Canvas (int widthPx, int heightPx, juce::Rectangle<float> artworkArea);
 
     int getWidth() const noexcept { return width; }
     int getHeight() const noexcept { return height; }
