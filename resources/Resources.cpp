@@ -18,14 +18,28 @@ struct Entry
 const Entry table[] = {
     { dustSample, { "dust.wav", QuirnBinaryData::dust_wav, (size_t) QuirnBinaryData::dust_wavSize } },
     { boldFont, { "Inter-Bold.ttf", QuirnBinaryData::InterBold_ttf, (size_t) QuirnBinaryData::InterBold_ttfSize } },
+    { pressedReelSheet, { "reel-pressed.png", QuirnBinaryData::reelpressed_png, (size_t) QuirnBinaryData::reelpressed_pngSize } },
+    { faderCapFrames, { "fader-cap-frames.zip", QuirnBinaryData::fadercapframes_zip, (size_t) QuirnBinaryData::fadercapframes_zipSize } },
+    { cablePlug, { "cable-plug.png", QuirnBinaryData::cableplug_png, (size_t) QuirnBinaryData::cableplug_pngSize } },
     { backArrow, { "back-arrow.png", QuirnBinaryData::backarrow_png, (size_t) QuirnBinaryData::backarrow_pngSize } },
     { displayFont, { "ScienceGothic-Regular.ttf", QuirnBinaryData::ScienceGothicRegular_ttf, (size_t) QuirnBinaryData::ScienceGothicRegular_ttfSize } },
     { starOutline, { "star-outline.png", QuirnBinaryData::staroutline_png, (size_t) QuirnBinaryData::staroutline_pngSize } },
+    { knobPanel, { "knob-panel.png", QuirnBinaryData::knobpanel_png, (size_t) QuirnBinaryData::knobpanel_pngSize } },
     { starFilled, { "star-filled.png", QuirnBinaryData::starfilled_png, (size_t) QuirnBinaryData::starfilled_pngSize } },
     { footerLogo, { "footer-logo.svg", QuirnBinaryData::footerlogo_svg, (size_t) QuirnBinaryData::footerlogo_svgSize } },
+    { knobCaps, { "knob-caps.png", QuirnBinaryData::knobcaps_png, (size_t) QuirnBinaryData::knobcaps_pngSize } },
+    { faderSlot, { "fader-slot.png", QuirnBinaryData::faderslot_png, (size_t) QuirnBinaryData::faderslot_pngSize } },
     { background, { "background.png", QuirnBinaryData::background_png, (size_t) QuirnBinaryData::background_pngSize } },
+    { knob2PointerFrames, { "knob2-pointer-frames.zip", QuirnBinaryData::knob2pointerframes_zip, (size_t) QuirnBinaryData::knob2pointerframes_zipSize } },
+    { loopButtonPressed, { "loop-button-pressed.png", QuirnBinaryData::loopbuttonpressed_png, (size_t) QuirnBinaryData::loopbuttonpressed_pngSize } },
+    { releasedReelSheet, { "reel-released.png", QuirnBinaryData::reelreleased_png, (size_t) QuirnBinaryData::reelreleased_pngSize } },
+    { loopButtonPressedLoopAvailable, { "loop-button-pressed-loop.png", QuirnBinaryData::loopbuttonpressedloop_png, (size_t) QuirnBinaryData::loopbuttonpressedloop_pngSize } },
+    { loopButtonReleased, { "loop-button-released.png", QuirnBinaryData::loopbuttonreleased_png, (size_t) QuirnBinaryData::loopbuttonreleased_pngSize } },
+    { knob0PointerFrames, { "knob0-pointer-frames.zip", QuirnBinaryData::knob0pointerframes_zip, (size_t) QuirnBinaryData::knob0pointerframes_zipSize } },
     { backgroundHiRes, { "background-hires.png", QuirnBinaryData::backgroundhires_png, (size_t) QuirnBinaryData::backgroundhires_pngSize } },
     { monoFont, { "JetBrainsMono-Regular.ttf", QuirnBinaryData::JetBrainsMonoRegular_ttf, (size_t) QuirnBinaryData::JetBrainsMonoRegular_ttfSize } },
+    { knob1PointerFrames, { "knob1-pointer-frames.zip", QuirnBinaryData::knob1pointerframes_zip, (size_t) QuirnBinaryData::knob1pointerframes_zipSize } },
+    { loopButtonReleasedLoopAvailable, { "loop-button-released-loop.png", QuirnBinaryData::loopbuttonreleasedloop_png, (size_t) QuirnBinaryData::loopbuttonreleasedloop_pngSize } },
 };
 
 constexpr int highestIndex = signalFlowSelector;

@@ -10,6 +10,20 @@ juce_add_binary_data(QuirnBinaryData
     ${CMAKE_CURRENT_LIST_DIR}/footer-logo.svg
     ${CMAKE_CURRENT_LIST_DIR}/star-filled.png
     ${CMAKE_CURRENT_LIST_DIR}/star-outline.png
+    ${CMAKE_CURRENT_LIST_DIR}/loop-button-pressed.png
+    ${CMAKE_CURRENT_LIST_DIR}/loop-button-pressed-loop.png
+    ${CMAKE_CURRENT_LIST_DIR}/loop-button-released.png
+    ${CMAKE_CURRENT_LIST_DIR}/loop-button-released-loop.png
+    ${CMAKE_CURRENT_LIST_DIR}/reel-pressed.png
+    ${CMAKE_CURRENT_LIST_DIR}/reel-released.png
+    ${CMAKE_CURRENT_LIST_DIR}/knob-panel.png
+    ${CMAKE_CURRENT_LIST_DIR}/knob-caps.png
+    ${CMAKE_CURRENT_LIST_DIR}/fader-slot.png
+    ${CMAKE_CURRENT_LIST_DIR}/cable-plug.png
+    ${CMAKE_CURRENT_LIST_DIR}/knob0-pointer-frames.zip
+    ${CMAKE_CURRENT_LIST_DIR}/knob1-pointer-frames.zip
+    ${CMAKE_CURRENT_LIST_DIR}/knob2-pointer-frames.zip
+    ${CMAKE_CURRENT_LIST_DIR}/fader-cap-frames.zip
     ${CMAKE_CURRENT_LIST_DIR}/fonts/Inter-Bold.ttf
     ${CMAKE_CURRENT_LIST_DIR}/fonts/JetBrainsMono-Regular.ttf
     ${CMAKE_CURRENT_LIST_DIR}/fonts/ScienceGothic-Regular.ttf)

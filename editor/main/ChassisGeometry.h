@@ -2,6 +2,8 @@
 
 #include "editor/ArtworkGeometry.h"
 
+#include <cstdint>
+
 // The hardware strip (MorvelChassisControls) and the art under it, in artwork pixels.
 namespace morvel::geometry::chassis
 {
@@ -89,4 +91,72 @@ constexpr ArtPoint kPlateScrews[] = { { 2930.0f, 1165.0f }, { 2930.0f, 1766.0f }
 // Screws at both ends of the top bar, level with the title box.
 constexpr ArtPoint kTopBarScrews[] = { { 60.0f, kTitleBox.getCentreY() }, { 2955.0f, kTitleBox.getCentreY() } };
 constexpr float kScrewRadius = 17.0f;
+
+// LOOP button art. The released face is the click rectangle; pressed, it sits a little smaller and
+// further from the light. The reel window, its lit ring, the legend with the lit bar under it and
+// the loop mark are placed on the released face and mapped onto the pressed one.
+constexpr float kLoopFaceCorner = 30.0f;
+constexpr ArtRect kLoopPressedFace { 114.0f, 951.5f, 903.8f, 211.4f };
+constexpr float kLoopPressedFaceCorner = 29.0f;
+enum class LoopFace { pressed, released };
+constexpr ArtRect loopFace (LoopFace face) noexcept { return face == LoopFace::pressed ? kLoopPressedFace : kLoopButton; }
+// A point placed on the released face, where it lies on the given face.
+constexpr ArtPoint onLoopFace (LoopFace face, ArtPoint onReleased) noexcept
+{
+    const ArtRect to = loopFace (face);
+    return { to.x + (onReleased.x - kLoopButton.x) * to.width / kLoopButton.width,
+             to.y + (onReleased.y - kLoopButton.y) * to.height / kLoopButton.height };
+}
+// The reel keeps its size when pressed; only its centre moves with the face.
+constexpr ArtPoint kReelCentre { 467.5f, 1050.6f };
+constexpr ArtPoint reelCentre (LoopFace face) noexcept { return onLoopFace (face, kReelCentre); }
+constexpr float kReelHubOffset = 40.0f;      // the two hubs sit this far left and right of the centre
+constexpr float kReelHubRadius = 35.0f;
+constexpr float kReelSpindleRadius = 9.5f;
+constexpr int kReelOpenings = 4;             // one per beat of a 4/4 bar; a turn is a bar
+constexpr float kReelOpeningInner = 0.40f;   // fractions of the hub radius
+constexpr float kReelOpeningOuter = 0.88f;
+constexpr float kReelOpeningAngle = 1.08f;   // radians each opening spans
+constexpr float kReelMarkerRadius = 0.64f;   // the downbeat dot on one spoke
+constexpr float kReelMarkerSize = 4.2f;
+constexpr float kReelWindowHalfWidth = 104.0f, kReelWindowHalfHeight = 52.0f, kReelWindowCorner = 34.0f;
+constexpr float kReelRingOuter = 10.0f, kReelRingInner = 3.5f; // the lit ring, grown out of the window
+constexpr ArtRect kLoopLegend { 626.0f, 990.0f, 350.0f, 88.0f };
+constexpr float kLoopLegendHeight = 74.0f;
+constexpr ArtRect kLoopLamp { 731.0f, 1094.0f, 138.0f, 13.0f }; // the lit bar under the legend
+constexpr ArtPoint kLoopMarkCentre { 236.0f, 1055.0f };
+constexpr float kLoopMarkRadius = 32.0f, kLoopMarkStroke = 9.0f;
+
+// Reel sheets (200 frames of one turn, 10 columns) and where a cell sits relative to its image's
+// top-left corner; the lit outline's polygons are sampled with these point counts.
+constexpr int kReelFrames = 200, kReelColumns = 10;
+constexpr int kPressedReelCell[4] = { 303, 59, 158, 85 };   // x, y, width, height
+constexpr int kReleasedReelCell[4] = { 380, 340, 174, 94 };
+constexpr int kPressedOutlinePoints[3] = { 76, 82, 24 };    // ring outside, ring inside, lamp
+constexpr int kReleasedOutlinePoints[3] = { 79, 94, 25 };
+
+// Lit colours: no loop, loop available.
+constexpr uint32_t kNoLoopColour = 0xfffe5247;
+constexpr uint32_t kLoopColour = 0xff55f668;
+
+// Knob panel, caps and pointers around each knob centre.
+constexpr float kKnobWellRadius = 93.0f;
+constexpr float kKnobCapRadius = 84.0f, kKnobCapTopRadius = 71.0f;
+constexpr float kKnobScaleInner = 105.0f, kKnobScaleOuter = 117.0f, kKnobScaleMajorOuter = 124.0f;
+constexpr int kKnobScaleTicks = 11;
+constexpr float kKnobPointerInner = 27.0f, kKnobPointerOuter = 67.5f, kKnobPointerWidth = 8.5f;
+constexpr float kKnobStartAngle = -2.3561945f, kKnobAngleRange = 4.712389f; // radians clockwise from up
+constexpr int kKnobFrames = 101;
+
+// Fader: the cap's centre runs along the slot's middle from kFader's left edge over its width.
+constexpr float kFaderCapWidth = 54.0f, kFaderCapHeight = 118.0f, kFaderCapCorner = 10.0f;
+constexpr float kFaderCapY = fromDesign (481.75f);
+// A fader frame, in design units around the cap's centre.
+constexpr float kFaderFrameLeft = -52.0f, kFaderFrameTop = -44.0f, kFaderFrameWidth = 112.5f, kFaderFrameHeight = 107.0f;
+constexpr int kFaderFrames = 101;
+constexpr float faderCapX (int frame) noexcept { return kFader.x + kFader.width * (float) frame / (float) (kFaderFrames - 1); }
+
+// Cable plug: a right-angle jack plug in its socket, the cable leaving over the bottom edge.
+constexpr ArtPoint kJackCentre { 262.0f, 1700.0f };
+
 } // namespace morvel::geometry::chassis

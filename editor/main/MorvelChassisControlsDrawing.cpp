@@ -1,6 +1,13 @@
 #include "editor/main/MorvelChassisControls.h"
 
+#include "editor/main/ChassisGeometry.h"
 #include "editor/shell/EditorContext.h"
+#include "resources/FaderCapPlacement.h"
+#include "resources/Knob0PointerPlacement.h"
+#include "resources/Knob1PointerPlacement.h"
+#include "resources/Knob2PointerPlacement.h"
+#include "resources/LoopGlowPressedOutline.h"
+#include "resources/LoopGlowReleasedOutline.h"
 #include "resources/Resources.h"
 
 #include <cmath>
@@ -8,15 +15,16 @@
 namespace
 {
 namespace res = morvel::resources;
+namespace chassis = morvel::geometry::chassis;
 constexpr float S = morvel::kDesignScale;
 
 const juce::Colour textColour (0xffd9d9d9);
 
 // Artwork rectangles (3015 x 1851 canvas) of the art drawn stretched.
-const juce::Rectangle<float> pressedImageArt { 87.0f, 948.0f, 956.0f, 215.0f };
-const juce::Rectangle<float> releasedImageArt { 0.5f, 663.6f, 1329.0f, 773.0f };
-const juce::Rectangle<float> knobPanelArt { 1243.491f, 1271.09f, 1043.018f, 378.37f };
-constexpr float knobFractionX[3] = { 0.1382f, 0.5f, 0.8618f };
+const juce::Rectangle<float> pressedImageArt = chassis::kLoopPressedImage.toRectangle();
+const juce::Rectangle<float> releasedImageArt = chassis::kLoopReleasedImage.toRectangle();
+const juce::Rectangle<float> knobPanelArt = chassis::kKnobPanel.toRectangle();
+constexpr const float (&knobFractionX)[3] = chassis::kKnobCentreFractionX;
 
 // Design-unit top-left corners of the art drawn at half scale.
 const juce::Point<float> cablePlugAt { 1.0f, 512.0f }, knobCapsAt { 251.5f, 402.0f }, faderSlotAt { 230.0f, 475.0f };
@@ -36,11 +44,18 @@ const juce::Rectangle<float> faderLabelBox { 174.46103f, 521.72473f, 232.17247f,
 constexpr float knobLabelY = 531.57544f, knobLabelWidth = 132.66998f, knobLabelHeight = 14.5936985f;
 
 // Reel glow layers: sheet layout and origin, artwork pixels.
-constexpr int reelFrames = 200, reelColumns = 10;
-const LoopGlowLayer::Layout pressedReelLayout { reelFrames, reelColumns, 158, 85, 303, 59 };
-const LoopGlowLayer::Layout releasedReelLayout { reelFrames, reelColumns, 174, 94, 380, 340 };
-const juce::Point<float> pressedGlowOrigin { 87.0f, 948.0f }, releasedGlowOrigin { 0.5f, 663.6f };
-const juce::Colour noLoopColour (0xfffe5247), loopColour (0xff55f668);
+constexpr int reelFrames = chassis::kReelFrames;
+LoopGlowLayer::Layout reelLayout (const int (&cell)[4])
+{
+    return { chassis::kReelFrames, chassis::kReelColumns, cell[2], cell[3], cell[0], cell[1] };
+}
+const juce::Colour noLoopColour (chassis::kNoLoopColour), loopColour (chassis::kLoopColour);
+
+template <size_t rows>
+FramePlacementTable placementTable (const std::int16_t (&table)[rows][4])
+{
+    return { table, (int) rows };
+}
 
 juce::Font labelFont()
 {
@@ -86,11 +101,12 @@ void openArchive (FrameArchive& archive, int index)
     archive.open (r.data, r.size);
 }
 
-void buildGlow (LoopGlowLayer& layer, int sheetIndex, const LoopGlowLayer::Layout& layout, juce::Point<float> origin,
-                const float* points, const int* counts, int polygons)
+template <size_t polygons>
+void buildGlow (LoopGlowLayer& layer, int sheetIndex, const int (&cell)[4], morvel::geometry::ArtRect image,
+                const float* points, const int (&counts)[polygons])
 {
     const auto sheet = res::get (sheetIndex);
-    layer.build (sheet.data, sheet.size, layout, points, counts, polygons, origin.x, origin.y);
+    layer.build (sheet.data, sheet.size, reelLayout (cell), points, counts, (int) polygons, image.x, image.y);
 }
 } // namespace
 
@@ -110,14 +126,19 @@ void MorvelChassisControls::loadArt()
     openArchive (knobPointerFrames[2], res::knob2PointerFrames);
     openArchive (faderFrames, res::faderCapFrames);
 
-    buildGlow (pressedGlow, res::pressedReelSheet, pressedReelLayout, pressedGlowOrigin, nullptr, nullptr, 0);
-    buildGlow (releasedGlow, res::releasedReelSheet, releasedReelLayout, releasedGlowOrigin, nullptr, nullptr, 0);
+    buildGlow (pressedGlow, res::pressedReelSheet, chassis::kPressedReelCell, chassis::kLoopPressedImage,
+               loopGlowPressedOutlinePoints, loopGlowPressedOutlineCounts);
+    buildGlow (releasedGlow, res::releasedReelSheet, chassis::kReleasedReelCell, chassis::kLoopReleasedImage,
+               loopGlowReleasedOutlinePoints, loopGlowReleasedOutlineCounts);
     for (auto* layer : { &pressedGlow, &releasedGlow })
     {
         layer->setVariant (0, noLoopColour, 0.2f);
         layer->setVariant (1, loopColour, 0.2f);
     }
 
+    knobPlacement = { placementTable (knob0PointerPlacement), placementTable (knob1PointerPlacement),
+                      placementTable (knob2PointerPlacement) };
+    faderPlacement = placementTable (faderCapPlacement);
     for (int k = 0; k < 3; ++k)
         knobRepaintBounds[(size_t) k] = repaintBoundsOf (knobPlacement[(size_t) k], knobCentre (k), knobHitRadius);
     faderRepaintBounds = faderPlacement.isEmpty() ? faderBounds.getSmallestIntegerContainer().expanded (2)

@@ -7,6 +7,7 @@ void writeBackgroundArt (AssetWriter&); // BackgroundArt.cpp
 void writePageArt (AssetWriter&);       // PageArt.cpp
 void writeLogoArt (AssetWriter&);       // LogoArt.cpp
 void writeStarArt (AssetWriter&);       // StarArt.cpp
+void writeChassisArt (AssetWriter&);    // ChassisArt.cpp
 
 const std::vector<AssetGenerator>& assetGenerators()
 {
@@ -15,6 +16,7 @@ const std::vector<AssetGenerator>& assetGenerators()
         { "pages", writePageArt },
         { "logo", writeLogoArt },
         { "stars", writeStarArt },
+        { "chassis", writeChassisArt },
     };
     return table;
 }

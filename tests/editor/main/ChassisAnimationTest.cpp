@@ -3,6 +3,7 @@
 #include "editor/main/MorvelChassisControls.h"
 #include "editor/main/ReelMotion.h"
 #include "editor/shell/EditorContext.h"
+#include "tests/editor/support/EditorFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -366,6 +367,7 @@ struct StripRig
         context.hostBpm = &bpm;
         context.outputPeak = &peak;
         strip.context = &context;
+        strip.setSize (1000, 614);
         strip.stopTimer();
         strip.hasLoop = [this] { return loop; };
         strip.isLoopActive = [this] { return playing; };
@@ -458,5 +460,40 @@ TEST (ChassisAnimation, ThePressFlashHoldsWhilePressedAndReturnsInAThirdOfASecon
         ++ticks;
     }
     EXPECT_EQ (ticks, 20);
+}
+
+TEST (ChassisAnimation, EachTickRepaintsOnlyWhatChanged)
+{
+    StripRig rig;
+    ASSERT_TRUE (rig.strip.loopPressedLoopImage.isValid() && rig.strip.loopReleasedLoopImage.isValid());
+    morvel::test::OffscreenHost host (rig.strip);
+    rig.strip.advanceAnimation (tick); // settles the mirrors of the first tick
+    const auto glowArea = rig.strip.pressedGlow.destination().getUnion (rig.strip.releasedGlow.destination())
+                              .getSmallestIntegerContainer().expanded (1);
+    const auto loopArea = MorvelChassisControls::loopRepaintArea.getSmallestIntegerContainer();
+    const auto meterArea = MorvelChassisControls::meterArea.getSmallestIntegerContainer();
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> change;
+        juce::Rectangle<int> expected;
+    };
+    const Case cases[] {
+        { "nothing moves", [] {}, {} },
+        { "the meter", [&] { rig.peak = 0.5f; }, meterArea },
+        { "the reel turns", [&] { rig.strip.reel.velocity = 3.0; }, glowArea },
+        { "the press flash", [&] { rig.strip.pressFlash = 0.5f; }, loopArea },
+        { "the loop becomes available", [&] { rig.strip.pressFlash = 1.0f; rig.strip.reel = {}; rig.loop = true; }, loopArea },
+        { "the fade has ended", [&] { for (int i = 0; i < 20; ++i) rig.strip.advanceAnimation (tick); }, {} },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        c.change();
+        host.clear();
+        rig.strip.advanceAnimation (tick);
+        EXPECT_EQ (host.repaintedUnion(), c.expected);
+    }
 }
 } // namespace

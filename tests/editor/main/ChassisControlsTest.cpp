@@ -349,4 +349,18 @@ TEST_F (ChassisControls, HidingTheStripMidDragEndsTheGesture)
     }
     strip().setVisible (true);
 }
+TEST_F (ChassisControls, DrawsTheFrameOfEachKnobsAndTheFadersValue)
+{
+    automate (ids::freezeLayer, 0.333f);
+    automate (ids::masterFilter, 0.0f);
+    automate (ids::mix, 1.0f);
+    automate (ids::freezeBlend, 0.5f);
+    morvel::test::renderComponent (*editor);
+
+    const auto lastDrawn = [] (const FrameArchive& a) { return a.order.empty() ? -1 : a.order.back(); };
+    EXPECT_EQ (lastDrawn (strip().knobPointerFrames[0]), 33);
+    EXPECT_EQ (lastDrawn (strip().knobPointerFrames[1]), 0);
+    EXPECT_EQ (lastDrawn (strip().knobPointerFrames[2]), 100);
+    EXPECT_EQ (lastDrawn (strip().faderFrames), 50);
+}
 } // namespace

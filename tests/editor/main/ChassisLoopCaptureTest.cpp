@@ -2,6 +2,7 @@
 #include "processor/MorvelAudioProcessor.h"
 #include "processor/Parameters.h"
 #include "tests/editor/support/EditorFixture.h"
+#include "tests/editor/support/Screenshots.h"
 #include "tests/processor/CoreTestRig.h"
 
 #include <gtest/gtest.h>
@@ -131,5 +132,46 @@ TEST_F (ChassisLoopCapture, SwitchingLoopOffStopsTheReelOnAWholeTurn)
     EXPECT_EQ (strip().reel.state, ReelMotion::idle);
     EXPECT_EQ (strip().reel.frame (200), 0);
     EXPECT_EQ (strip().loopFade, 0.0f);
+}
+
+// The strip in each of its states at scale 1 and 1.5, as a player sees them.
+TEST_F (ChassisLoopCapture, ScreenshotsOfTheStripInItsStates)
+{
+    using morvel::test::writeEditorScreenshots;
+    const auto button = MorvelChassisControls::loopButtonBounds.getCentre();
+    const auto shoot = [&] (const char* name) { EXPECT_EQ (writeEditorScreenshots (*editor, name).size(), 2) << name; };
+
+    processor->outputPeak = 0.0f;
+    runUntil (5.0);
+    editor->context.presetName = [] (int) { return juce::String ("MIDNIGHT TAPE"); };
+    shoot ("main-strip-idle");
+
+    strip().mouseDown (makeMouseEvent (strip(), button));
+    for (int i = 0; i < 3; ++i)
+        runBlock();
+    shoot ("main-strip-loop-pressed");
+    strip().mouseUp (makeMouseEvent (strip(), button));
+
+    runUntil (6.9);
+    ASSERT_TRUE (processor->loopEngine.capturePending.load());
+    shoot ("main-strip-capture-pending");
+
+    runUntil (9.3); // a little past a quarter of a turn after the bar at 8
+    ASSERT_TRUE (processor->loopEngine.loopActive.load());
+    shoot ("main-strip-loop-playing");
+
+    // Hover on the next arrow, and the FILTER knob held mid-drag.
+    morvel::test::renderComponent (*editor);
+    morvel::test::MouseOptions hover;
+    hover.modifiers = {};
+    strip().mouseMove (makeMouseEvent (strip(), strip().nextStepperBounds.getCentre(), hover));
+    const auto knob = MorvelChassisControls::knobCentre (1);
+    strip().mouseDown (makeMouseEvent (strip(), knob));
+    morvel::test::MouseOptions dragging;
+    dragging.downPosition = knob;
+    dragging.dragged = true;
+    strip().mouseDrag (makeMouseEvent (strip(), knob.translated (0.0f, -74.0f), dragging));
+    shoot ("main-strip-hover-and-knob-drag");
+    strip().mouseUp (makeMouseEvent (strip(), knob.translated (0.0f, -74.0f)));
 }
 } // namespace
