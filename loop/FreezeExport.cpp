@@ -160,29 +160,28 @@ void FreezeProcessor::exportMasterFilter (juce::AudioBuffer<float>& buffer, doub
 
 juce::String FreezeProcessor::exportLoopToWav (bool reverse, float pitch, float blend, float wash, float drift,
                                                bool envelopeOn, const EnvelopePoints& points, float layer,
-                                               bool halftime, float fxPitch, float masterFilter, bool lowCut)
+                                               bool halftime, float fxPitch, float masterFilter, bool lowCut,
+                                               const std::function<bool()>& shouldAbort)
 {
-    // A capture may swap or refill the frozen buffers meanwhile: copy what the render reads,
-    // and copy again when the history's generation moved during the copy.
+    // What the render reads, copied while no capture, restore or reallocation changed it.
     LoopCopy loop;
-    bool consistent = false;
-    for (int attempt = 0; attempt < 3 && ! consistent; ++attempt)
-    {
-        const int generation = historyGeneration.load();
-        const int size = ringSize;
-        const int length = loopLength;
-        if (! frozen || length <= 0 || size <= 0)
-            return {};
+    bool copied = false;
+    const bool consistent = readFrozenHistory ([&] (const FrozenHistory& history) {
+        copied = false;
+        const int size = history.size;
+        const int length = juce::jmin ((int) loopLength, size);
+        if (length <= 0)
+            return;
 
-        const int back = windowOffset;
-        const int start = wrap ((int64_t) freezeStart - back - length);
+        const int back = juce::jlimit (0, size - length, (int) windowOffset);
+        const int start = history.wrap ((int64_t) history.freezeStart - back - length);
         loop.length = length;
         loop.rate = sampleRate;
         loop.bpm = bpm;
         const int tempoLength = tempoLoopLength;
         loop.count = juce::jmax (1, tempoLength > 0 ? tempoLength : length);
         loop.seam = juce::jmin (length / 4, (int) seamLength);
-        loop.seamUsed = loop.seam > 0 && (int64_t) loop.seam + length + back <= (int64_t) capturedSamples;
+        loop.seamUsed = loop.seam > 0 && (int64_t) loop.seam + length + back <= (int64_t) history.capturedSamples;
         const float beats = loopBeats;
         if (anchorValid && beats > 0.0f)
         {
@@ -198,17 +197,15 @@ juce::String FreezeProcessor::exportLoopToWav (bool reverse, float pitch, float 
         // The seam reads up to one sample before the loop's first one seam samples back.
         loop.before = loop.seamUsed ? loop.seam + 1 : 0;
         const int frames = length + loop.before;
-        const int set = frozenSet();
-        const juce::AudioBuffer<float>* sources[2] = { &histories[(size_t) set * 2], &histories[(size_t) set * 2 + 1] };
         juce::AudioBuffer<float>* copies[2] = { &loop.dry, &loop.wet };
         for (int b = 0; b < 2; ++b)
         {
             copies[b]->setSize (2, frames, false, false, true);
             for (int c = 0; c < 2; ++c)
             {
-                const float* in = sources[b]->getReadPointer (c);
+                const float* in = history.data (b == 1, c);
                 float* out = copies[b]->getWritePointer (c);
-                int p = wrap ((int64_t) start - loop.before);
+                int p = history.wrap ((int64_t) start - loop.before);
                 for (int f = 0; f < frames; ++f)
                 {
                     out[f] = morvel::loadSharedSample (in + p);
@@ -217,10 +214,11 @@ juce::String FreezeProcessor::exportLoopToWav (bool reverse, float pitch, float 
                 }
             }
         }
-        consistent = generation == historyGeneration.load();
-    }
-    if (! consistent)
+        copied = true;
+    });
+    if (! consistent || ! copied)
         return {};
+    const auto aborted = [&shouldAbort] { return shouldAbort != nullptr && shouldAbort(); };
 
     const int L = loop.length;
     const int count = loop.count;
@@ -280,9 +278,9 @@ juce::String FreezeProcessor::exportLoopToWav (bool reverse, float pitch, float 
         }
     }
 
-    const auto never = [] { return false; };
     if (const float total = pitch + tempoSemitones; std::abs (total) > 0.01f)
-        renderPitchShift (output, total, rate, never);
+        if (! renderPitchShift (output, total, rate, aborted))
+            return {};
 
     if (lowCut)
         exportLowCut (output, rate, 350.0f);
@@ -309,9 +307,12 @@ juce::String FreezeProcessor::exportLoopToWav (bool reverse, float pitch, float 
     }
 
     if (std::abs (fxPitch) > 0.01f)
-        renderPitchShift (output, fxPitch, rate, never);
+        if (! renderPitchShift (output, fxPitch, rate, aborted))
+            return {};
 
     exportMasterFilter (output, rate, masterFilter);
+    if (aborted())
+        return {};
 
     // The file: written in one call through a 32 kB buffer, then read back, so that a file
     // cut short (a full disk, a vanished folder) is removed instead of handed to the host.

@@ -224,7 +224,7 @@ int FreezeProcessor::renderPitchCache (const PitchCacheJob& job, bool inlineRend
     const int set = frozenSet();
     for (int wet = 0; wet < 2; ++wet)
     {
-        const auto& history = histories[(size_t) (set * 2 + wet)];
+        const auto& history = historyStore->buffers[(size_t) (set * 2 + wet)];
         for (int ch = 0; ch < 2; ++ch)
         {
             float* out = copies[wet].getWritePointer (ch);

@@ -101,20 +101,29 @@ void FreezeProcessor::prepare (double newSampleRate, int blockSize)
 
     if (newRingSize != oldRingSize)
     {
-        // Readers on other threads see the generation change first, and never a size
-        // larger than the buffers in place.
-        historyGeneration.fetch_add (1);
-        const juce::ScopedLock lock (engineLock);
-        ringSize = juce::jmin (oldRingSize, newRingSize);
-        for (auto* buffers : { &histories[0], &histories[1], &histories[2], &histories[3], &cacheDry[0], &cacheDry[1],
-                               &cacheWet[0], &cacheWet[1] })
+        // A new store rather than resized buffers: a reader on another thread keeps the old
+        // one alive until it lets go of it.
+        auto store = std::make_shared<HistoryStore>();
+        for (auto& buffer : store->buffers)
         {
-            buffers->setSize (2, newRingSize, false, true, false);
-            buffers->clear();
+            buffer.setSize (2, newRingSize);
+            buffer.clear();
         }
-        cacheSlots = {};
-        ringSize = newRingSize;
-        resetForNewRing();
+        beginHistoryWrite();
+        historyGeneration.fetch_add (1);
+        {
+            const juce::ScopedLock lock (engineLock);
+            std::atomic_store (&historyStore, std::move (store));
+            for (auto* buffers : { &cacheDry[0], &cacheDry[1], &cacheWet[0], &cacheWet[1] })
+            {
+                buffers->setSize (2, newRingSize, false, true, false);
+                buffers->clear();
+            }
+            cacheSlots = {};
+            ringSize = newRingSize;
+            resetForNewRing();
+        }
+        endHistoryWrite();
     }
 
     bpm = 120.0;
@@ -308,6 +317,7 @@ void FreezeProcessor::capture (int sample, int numSamples, double ppqAtSample, d
                                bool anchorKnown, int historyDelay) noexcept
 {
     const int size = ringSize;
+    beginHistoryWrite();
     frozen = true;
     armed = false;
     freezeStart = writePos;
@@ -345,6 +355,7 @@ void FreezeProcessor::capture (int sample, int numSamples, double ppqAtSample, d
     previousWindowOffset = 0;
     windowFade = 1.0f;
     capturedSamples = juce::jmin (size, historyFilled);
+    endHistoryWrite();
 }
 
 int FreezeProcessor::captureSpanSamples() const noexcept

@@ -144,10 +144,61 @@ public:
     // Host position in beats modulo 16 at which a loop cycle begins; -1 without one.
     double anchorBeats() const noexcept;
 
+    // The four history buffers: two sets of {dry, wet}, two channels of ringSize samples each.
+    // Replaced as a whole when the ring size changes, never resized in place.
+    struct HistoryStore
+    {
+        std::array<juce::AudioBuffer<float>, 4> buffers;
+    };
+
+    // One look at the frozen history for a thread other than the audio thread (the waveform,
+    // the export, the saved state). It holds the buffers it reads, so a prepare that
+    // replaces them meanwhile frees nothing under it, and every index wraps by the size of
+    // the buffers it holds.
+    class FrozenHistory
+    {
+    public:
+        int size = 0;            // ring samples of the buffers held
+        int freezeStart = 0;     // ring index of the capture point; the newest sample is one before
+        int capturedSamples = 0; // history available at the capture
+
+        int wrap (int64_t index) const noexcept
+        {
+            const int64_t r = index % size;
+            return (int) (r < 0 ? r + size : r);
+        }
+        // The dry (wet false) or wet history at any ring index.
+        float sample (bool wet, int channel, int64_t index) const noexcept
+        {
+            return morvel::loadSharedSample (data (wet, channel) + wrap (index));
+        }
+        // size samples of one channel, to be read with morvel::loadSharedSample.
+        const float* data (bool wet, int channel) const noexcept
+        {
+            return store->buffers[(size_t) (set * 2 + (wet ? 1 : 0))].getReadPointer (channel);
+        }
+
+    private:
+        friend class FreezeProcessor;
+        std::shared_ptr<const HistoryStore> store;
+        int set = 0;
+    };
+
+    // Calls read with the frozen history, up to attempts times, until one call saw it
+    // unchanged from start to end (no capture, restore or ring reallocation in between);
+    // true then. False without a loop or when it changed during every attempt: read may
+    // then have seen torn content, never memory outside the buffers it held. Never makes
+    // the audio thread wait. Any thread but the audio thread.
+    bool readFrozenHistory (const std::function<void (const FrozenHistory&)>& read, int attempts = 3) const;
+
     // The dry and wet histories as frozen by the last capture or restore: two channels
-    // of ringSize samples, the newest at freezeStart - 1.
-    const juce::AudioBuffer<float>& frozenDry() const noexcept { return histories[frozenSet() * 2]; }
-    const juce::AudioBuffer<float>& frozenWet() const noexcept { return histories[frozenSet() * 2 + 1]; }
+    // of ringSize samples, the newest at freezeStart - 1. Audio thread, or while it and
+    // prepare are idle; other threads read through readFrozenHistory.
+    const juce::AudioBuffer<float>& frozenDry() const noexcept { return historyStore->buffers[(size_t) frozenSet() * 2]; }
+    const juce::AudioBuffer<float>& frozenWet() const noexcept
+    {
+        return historyStore->buffers[(size_t) frozenSet() * 2 + 1];
+    }
 
     // Copies the loop and the history around it (planar float blocks); message thread.
     void captureStateSnapshot (juce::MemoryBlock& dry, juce::MemoryBlock& wet, bool& isFrozen, int& start,
@@ -177,11 +228,12 @@ public:
 
     // Renders one cycle of the loop as it plays, with the later stages applied offline, into
     // a new 32-bit float stereo WAV file in the export folder (loop/FreezeExport.cpp).
-    // Returns its full path; empty when no loop is held or the file was not fully written.
-    // Message thread; the audio thread may keep running.
+    // Returns its full path; empty when no loop is held, the file was not fully written or
+    // shouldAbort (when set) answered true during the render. Any thread but the audio
+    // thread, which may keep running.
     juce::String exportLoopToWav (bool reverse, float pitch, float blend, float wash, float drift, bool envelopeOn,
                                   const EnvelopePoints& points, float layer, bool halftime, float fxPitch,
-                                  float masterFilter, bool lowCut);
+                                  float masterFilter, bool lowCut, const std::function<bool()>& shouldAbort = {});
     // The offline stages of the export, in place on the first two channels.
     static void exportLowCut (juce::AudioBuffer<float>& buffer, double sampleRate, float cutoffHz);
     static void exportHalftime (juce::AudioBuffer<float>& buffer, double sampleRate, int segmentLength);
@@ -266,8 +318,15 @@ private:
     };
 
     int frozenSet() const noexcept { return frozenHistorySet.load (std::memory_order_acquire); }
-    juce::AudioBuffer<float>& liveRing (int wet) noexcept { return histories[(1 - frozenSet()) * 2 + wet]; }
-    juce::AudioBuffer<float>& frozenRing (int wet) noexcept { return histories[frozenSet() * 2 + wet]; }
+    juce::AudioBuffer<float>& liveRing (int wet) noexcept
+    {
+        return historyStore->buffers[(size_t) ((1 - frozenSet()) * 2 + wet)];
+    }
+    juce::AudioBuffer<float>& frozenRing (int wet) noexcept { return historyStore->buffers[(size_t) (frozenSet() * 2 + wet)]; }
+    // Brackets a change of the frozen history or of the buffers (capture, restore, reallocation):
+    // historyWrites is odd in between.
+    void beginHistoryWrite() noexcept { historyWrites.fetch_add (1, std::memory_order_acq_rel); }
+    void endHistoryWrite() noexcept { historyWrites.fetch_add (1, std::memory_order_release); }
 
     void captureInto (juce::AudioBuffer<float>& ring, const juce::AudioBuffer<float>& block) noexcept;
     void refillRings (int target, bool force) noexcept;
@@ -337,10 +396,14 @@ private:
     juce::CriticalSection engineLock;
 
     // Four history buffers in two sets of {dry, wet}: one set records (the live rings),
-    // the other holds the frozen history. A capture swaps the sets' roles; the buffers
-    // themselves never move, so a reader on another thread always sees valid memory.
-    std::array<juce::AudioBuffer<float>, 4> histories;
+    // the other holds the frozen history. A capture swaps the sets' roles. A new ring size
+    // brings a new store; readers on other threads take their own reference to it
+    // (std::atomic_load), the audio and render threads use it in place (prepare runs while
+    // the audio thread is idle, and replaces the store under engineLock, which renders hold).
+    std::shared_ptr<HistoryStore> historyStore = std::make_shared<HistoryStore>();
     std::atomic<int> frozenHistorySet { 1 };
+    // Odd while the frozen history or the store changes; readers compare it around a read.
+    std::atomic<unsigned> historyWrites { 0 };
 
     bool refillActive = false;
     int refillOrigin = 0;

@@ -74,42 +74,82 @@ void FreezeProcessor::resampleHistory (const juce::MemoryBlock& source, int fram
 void FreezeProcessor::captureStateSnapshot (juce::MemoryBlock& dry, juce::MemoryBlock& wet, bool& isFrozen, int& start,
                                             int& contentLength, int& length, int& windowBack, int& position) const
 {
-    isFrozen = frozen;
-    start = freezeStart;
-    length = loopLength;
-    position = writePos;
-    const int size = ringSize;
-    const int span = captureSpanSamples();
-    contentLength = juce::jmin (size, juce::jmax (length, juce::jmin ((int) capturedSamples,
-                                                                     juce::jmax (span, length) + seamLength)));
-    const int offset = windowOffset;
-    windowBack = offset < 0 ? 0 : juce::jmin (offset, juce::jmax (contentLength - length, 0));
+    // The window and the history around it, from fields that a capture, a restore or a
+    // reallocation may change meanwhile; the read repeats until one saw them hold still.
+    const auto measure = [&] (int size, int capturePoint, int captured) {
+        start = capturePoint;
+        length = loopLength;
+        position = writePos;
+        const int span = captureSpanSamples();
+        contentLength = juce::jmin (size, juce::jmax (length, juce::jmin (captured, juce::jmax (span, length) + seamLength)));
+        const int offset = windowOffset;
+        windowBack = offset < 0 ? 0 : juce::jmin (offset, juce::jmax (contentLength - length, 0));
+    };
 
-    if (! (isFrozen && length > 0 && size > 0 && contentLength > 0))
+    isFrozen = frozen;
+    measure (ringSize, freezeStart, capturedSamples);
+    if (! (isFrozen && length > 0 && contentLength > 0))
         return;
 
-    // The audio thread may swap or record into these buffers meanwhile; the state code
-    // compares historyGeneration around this call and re-reads when it changed.
-    const int set = frozenSet();
-    const juce::AudioBuffer<float>* sources[2] = { &histories[(size_t) set * 2], &histories[(size_t) set * 2 + 1] };
-    juce::MemoryBlock* blocks[2] = { &dry, &wet };
-    const int first = wrap ((int64_t) start - contentLength);
-    for (int b = 0; b < 2; ++b)
-    {
-        blocks[b]->setSize ((size_t) stereoBlockBytes (contentLength), false);
-        auto* out = static_cast<float*> (blocks[b]->getData());
-        for (int ch = 0; ch < 2; ++ch)
+    const bool steady = readFrozenHistory ([&] (const FrozenHistory& history) {
+        measure (history.size, history.freezeStart, history.capturedSamples);
+        if (length <= 0 || contentLength <= 0)
+            return;
+        juce::MemoryBlock* blocks[2] = { &dry, &wet };
+        const int first = history.wrap ((int64_t) start - contentLength);
+        for (int b = 0; b < 2; ++b)
         {
-            const float* in = sources[b]->getReadPointer (ch);
-            int p = first;
-            for (int f = 0; f < contentLength; ++f)
+            blocks[b]->setSize ((size_t) stereoBlockBytes (contentLength), false);
+            auto* out = static_cast<float*> (blocks[b]->getData());
+            for (int ch = 0; ch < 2; ++ch)
             {
-                out[(size_t) ch * (size_t) contentLength + (size_t) f] = morvel::loadSharedSample (in + p);
-                if (++p == size)
-                    p = 0;
+                const float* in = history.data (b == 1, ch);
+                int p = first;
+                for (int f = 0; f < contentLength; ++f)
+                {
+                    out[(size_t) ch * (size_t) contentLength + (size_t) f] = morvel::loadSharedSample (in + p);
+                    if (++p == history.size)
+                        p = 0;
+                }
             }
         }
+    });
+    if (! steady || length <= 0 || contentLength <= 0)
+    {
+        isFrozen = false;
+        dry.reset();
+        wet.reset();
     }
+}
+
+bool FreezeProcessor::readFrozenHistory (const std::function<void (const FrozenHistory&)>& read, int attempts) const
+{
+    for (int attempt = 0; attempt < attempts; ++attempt)
+    {
+        const unsigned writes = historyWrites.load (std::memory_order_acquire);
+        if ((writes & 1u) != 0)
+        {
+            std::this_thread::yield();
+            continue;
+        }
+        if (! frozen)
+            return false;
+
+        FrozenHistory history;
+        history.store = std::atomic_load (&historyStore);
+        history.set = frozenSet();
+        history.size = history.store->buffers[0].getNumSamples();
+        history.freezeStart = freezeStart;
+        history.capturedSamples = capturedSamples;
+        if (history.size <= 0 || history.store->buffers[3].getNumSamples() != history.size)
+            return false;
+        read (history);
+
+        std::atomic_thread_fence (std::memory_order_acquire);
+        if (historyWrites.load (std::memory_order_relaxed) == writes)
+            return true;
+    }
+    return false;
 }
 
 void FreezeProcessor::restoreStateSnapshot (const juce::MemoryBlock& dry, const juce::MemoryBlock& wet, bool isFrozen,
@@ -177,6 +217,7 @@ void FreezeProcessor::applyRestore (const juce::MemoryBlock& dry, const juce::Me
     historyGeneration.fetch_add (1);
     const AudioExclusion exclusion (*this);
     const juce::ScopedLock lock (engineLock);
+    beginHistoryWrite();
 
     const int size = ringSize;
     int64_t frames = juce::jmax<int64_t> (length, contentLength);
@@ -233,7 +274,7 @@ void FreezeProcessor::applyRestore (const juce::MemoryBlock& dry, const juce::Me
             int p = first;
             for (int f = 0; f < n; ++f)
             {
-                out[p] = in[f];
+                morvel::storeSharedSample (out + p, in[f]);
                 if (++p == size)
                     p = 0;
             }
@@ -262,6 +303,7 @@ void FreezeProcessor::applyRestore (const juce::MemoryBlock& dry, const juce::Me
     previousWindowOffset = offset;
     windowFade = 1.0f;
     unpublish();
+    endHistoryWrite();
 }
 
 void FreezeProcessor::restoreAnchorBeats (double beats)
