@@ -250,6 +250,9 @@ void MorvelAudioProcessorEditor::installMainViewCallbacks()
     mainView.getCurrentRegion = [this] { return processorRef.loopEngine.activeRegion.load(); };
     mainView.getRegionCount = [this] { return regionCount(); };
     mainView.getDragFilePath = [this] { return renderLoopForDrag(); };
+    mainView.prepareDragFile = [this] { loopDragRender.start (LoopDragRender::Settings::read (processorRef)); };
+    mainView.isDragFilePending = [this] { return loopDragRender.isRendering(); };
+    mainView.discardDragFile = [this] { loopDragRender.discard(); };
     mainView.hasLoop = [this] { return processorRef.loopEngine.frozen.load(); };
 }
 
@@ -584,26 +587,8 @@ void MorvelAudioProcessorEditor::closeTour()
 
 juce::String MorvelAudioProcessorEditor::renderLoopForDrag()
 {
-    FreezeProcessor::EnvelopePoints points;
-    for (size_t i = 0; i < points.size(); ++i)
-        points[i] = { processorRef.envelopePoints[i].x.load (std::memory_order_relaxed),
-                      processorRef.envelopePoints[i].y.load (std::memory_order_relaxed) };
-
-    const auto raw = [this] (const char* id)
-    {
-        const auto* v = processorRef.parameters.getRawParameterValue (id);
-        return v != nullptr ? v->load() : 0.0f;
-    };
-    const bool reverse = raw (ids::freezeReverse) > 0.5f;
-    const float pitch = raw (ids::freezePitch);
-    const float blend = raw (ids::freezeBlend);
-    const bool envelopeOn = raw (ids::freezeAdsrEnabled) > 0.5f;
-    const float layer = raw (ids::freezeLayer);
-    const bool halftime = raw (ids::fxHalftime) > 0.5f && raw (ids::freezeFxSend) > 0.5f;
-    const float fxPitch = raw (ids::fxPitch);
-    const float filter = raw (ids::masterFilter);
-    const bool lowCut = raw (ids::loopLowcut) > 0.5f;
-
-    return processorRef.loopEngine.exportLoopToWav (reverse, pitch, blend, 0.0f, 0.5f, envelopeOn, points, layer,
-                                                    halftime, fxPitch, filter, lowCut);
+    const auto settings = LoopDragRender::Settings::read (processorRef);
+    if (const auto prepared = loopDragRender.take (settings))
+        return *prepared;
+    return settings.render (processorRef.loopEngine, {});
 }

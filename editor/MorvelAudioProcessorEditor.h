@@ -2,6 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "editor/main/LoopDragRender.h"
 #include "editor/main/MorvelChassisControls.h"
 #include "editor/main/MorvelView.h"
 #include "editor/main/MorvelWaveform.h"
@@ -65,7 +66,8 @@ public:
     void closeTourAsync();
 
     // Writes the current loop to a new WAV file; its path, or empty when there is no loop
-    // or writing failed.
+    // or writing failed. The file the drag handle's press started rendering is handed out
+    // when it is ready and still matches the loop and its settings.
     juce::String renderLoopForDrag();
 
     // The scale the editor's size stands for: max(min(h / 614, w / 1000), 0.1).
@@ -92,6 +94,8 @@ public:
     std::unique_ptr<morvel::update::Checker> updateChecker; // null when no check was due
     // The tour overlay while the tour runs, else null.
     std::unique_ptr<juce::Component> tourOverlay;
+    // The drag-out's file, rendered in the background from the press on the drag handle.
+    LoopDragRender loopDragRender { processorRef };
 
     EditorPage page = EditorPage::Main;
     EditorPage deepReturnPage = EditorPage::Fx;      // where the deep page's back button goes

@@ -6,13 +6,17 @@ target_sources(QUIRN PRIVATE
   editor/shell/MorvelResizeGrip.cpp
   editor/toolkit/ViewToolkit.cpp
   editor/main/MorvelView.cpp
+  editor/main/MorvelViewDrawing.cpp
   editor/main/MorvelWaveform.cpp
+  editor/main/MorvelWaveformDrawing.cpp
+  editor/main/MorvelWaveformEditing.cpp
   editor/main/MorvelChassisControls.cpp
   editor/main/MorvelChassisControlsDrawing.cpp
   editor/main/FrameArchive.cpp
   editor/main/LoopGlowLayer.cpp
   editor/main/ReelMotion.cpp
   editor/pages/EngineScope.cpp
+  editor/main/LoopDragRender.cpp
   editor/pages/MorvelFxScopes.cpp
   editor/pages/MorvelFxView.cpp
   editor/pages/MorvelFxViewDrawing.cpp

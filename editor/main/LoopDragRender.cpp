@@ -1,0 +1,153 @@
+#include "editor/main/LoopDragRender.h"
+
+#include "processor/MorvelAudioProcessor.h"
+#include "processor/Parameters.h"
+
+#include <utility>
+
+namespace ids = morvel::ids;
+
+bool LoopDragRender::Settings::operator== (const Settings& o) const
+{
+    for (size_t i = 0; i < points.size(); ++i)
+        if (points[i].x != o.points[i].x || points[i].y != o.points[i].y)
+            return false;
+    return reverse == o.reverse && pitch == o.pitch && blend == o.blend && envelopeOn == o.envelopeOn
+           && layer == o.layer && halftime == o.halftime && fxPitch == o.fxPitch && masterFilter == o.masterFilter
+           && lowCut == o.lowCut && generation == o.generation && window == o.window && length == o.length;
+}
+
+LoopDragRender::Settings LoopDragRender::Settings::read (MorvelAudioProcessor& processor)
+{
+    const auto raw = [&processor] (const char* id)
+    {
+        const auto* v = processor.parameters.getRawParameterValue (id);
+        return v != nullptr ? v->load (std::memory_order_relaxed) : 0.0f;
+    };
+
+    Settings s;
+    for (size_t i = 0; i < s.points.size(); ++i)
+        s.points[i] = { processor.envelopePoints[i].x.load (std::memory_order_relaxed),
+                        processor.envelopePoints[i].y.load (std::memory_order_relaxed) };
+    s.reverse = raw (ids::freezeReverse) > 0.5f;
+    s.pitch = raw (ids::freezePitch);
+    s.blend = raw (ids::freezeBlend);
+    s.envelopeOn = raw (ids::freezeAdsrEnabled) > 0.5f;
+    s.layer = raw (ids::freezeLayer);
+    // The half-speed stage acts on the loop only when the loop goes through the effects.
+    s.halftime = raw (ids::fxHalftime) > 0.5f && raw (ids::freezeFxSend) > 0.5f;
+    s.fxPitch = raw (ids::fxPitch);
+    s.masterFilter = raw (ids::masterFilter);
+    s.lowCut = raw (ids::loopLowcut) > 0.5f;
+
+    const auto& loop = processor.loopEngine;
+    s.generation = loop.historyGeneration.load();
+    s.window = loop.windowOffset;
+    s.length = loop.loopLength;
+    return s;
+}
+
+juce::String LoopDragRender::Settings::render (FreezeProcessor& engine, const std::function<bool()>& shouldAbort) const
+{
+    // Wash 0 and drift 0.5 are the values the processor plays the loop with.
+    return engine.exportLoopToWav (reverse, pitch, blend, 0.0f, 0.5f, envelopeOn, points, layer, halftime, fxPitch,
+                                   masterFilter, lowCut, shouldAbort);
+}
+
+LoopDragRender::LoopDragRender (MorvelAudioProcessor& p) : juce::Thread ("MorvelLoopDragRender"), processor (p) {}
+
+LoopDragRender::~LoopDragRender()
+{
+    currentJob.fetch_add (1);
+    signalThreadShouldExit();
+    wake.signal();
+    stopThread (10000);
+    const juce::ScopedLock scoped (lock);
+    forgetResult();
+}
+
+void LoopDragRender::forgetResult()
+{
+    if (resultPath.isNotEmpty())
+        juce::File (resultPath).deleteFile();
+    resultPath = {};
+}
+
+void LoopDragRender::start (const Settings& settings)
+{
+    {
+        const juce::ScopedLock scoped (lock);
+        forgetResult();
+        resultReady = false;
+        jobSettings = settings;
+        startedJob = currentJob.fetch_add (1) + 1;
+    }
+    if (! isThreadRunning())
+        startThread (juce::Thread::Priority::normal);
+    wake.signal();
+}
+
+bool LoopDragRender::isRendering() const
+{
+    const juce::ScopedLock scoped (lock);
+    return startedJob != finishedJob;
+}
+
+std::optional<juce::String> LoopDragRender::take (const Settings& current)
+{
+    const juce::ScopedLock scoped (lock);
+    if (startedJob == 0 || startedJob != finishedJob || ! resultReady)
+        return std::nullopt;
+    resultReady = false;
+    if (resultSettings != current)
+    {
+        forgetResult();
+        return std::nullopt;
+    }
+    return std::exchange (resultPath, {});
+}
+
+void LoopDragRender::discard()
+{
+    const juce::ScopedLock scoped (lock);
+    currentJob.fetch_add (1);
+    finishedJob = startedJob;
+    resultReady = false;
+    forgetResult();
+}
+
+void LoopDragRender::run()
+{
+    while (! threadShouldExit())
+    {
+        int job = 0;
+        Settings settings;
+        {
+            const juce::ScopedLock scoped (lock);
+            if (startedJob != finishedJob && startedJob == currentJob.load())
+            {
+                job = startedJob;
+                settings = jobSettings;
+            }
+        }
+        if (job == 0)
+        {
+            wake.wait (-1);
+            continue;
+        }
+
+        const auto abandoned = [this, job] { return threadShouldExit() || currentJob.load() != job; };
+        const auto path = settings.render (processor.loopEngine, abandoned);
+
+        const juce::ScopedLock scoped (lock);
+        if (job == currentJob.load() && job == startedJob)
+        {
+            finishedJob = job;
+            resultSettings = settings;
+            resultPath = path;
+            resultReady = true;
+        }
+        else if (path.isNotEmpty())
+            juce::File (path).deleteFile();
+    }
+}
