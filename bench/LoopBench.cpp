@@ -4,6 +4,7 @@
 #include "processor/Parameters.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <cmath>
 #include <thread>
 
@@ -105,6 +106,49 @@ void renderFourBars (benchmark::State& state)
     state.counters["loop_duration_ratio"] = seconds / (double) state.iterations() / (fourBars / sampleRate);
 }
 
+// The drag-out's WAV file of a captured 4-bar loop (8 s at 120 BPM), as the editor renders
+// it: argument 0 at the loop's own pitch, 7 at +7 semitones. Files go to a temporary folder.
+void exportFourBars (benchmark::State& state)
+{
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                            .getChildFile ("quirn-bench-export-" + juce::String::toHexString (juce::Random().nextInt64()));
+    ::setenv ("MORVEL_EXPORT_DIR", folder.getFullPathName().toRawUTF8(), 1);
+
+    FreezeProcessor engine;
+    engine.prepare (sampleRate, blockSize);
+    juce::AudioBuffer<float> block (2, blockSize);
+    FreezeProcessor::BlockParams params;
+    params.lengthIndex = 6;
+    params.bpm = bpm;
+    params.playSynced = params.positionValid = true;
+    int64_t sample = 0;
+    const auto step = [&] {
+        fillMaterial (block, sample);
+        params.ppq = (double) sample * bpm / 60.0 / sampleRate;
+        engine.captureDry (block);
+        engine.process (block, params);
+        engine.captureWet (block);
+        sample += blockSize;
+    };
+    while (sample < fourBars)
+        step();
+    params.loopOn = true;
+    while (! engine.frozen)
+        step();
+
+    const auto pitch = (float) state.range (0);
+    for (auto _ : state)
+    {
+        const auto path = engine.exportLoopToWav (false, pitch, 0.5f, 0.0f, 0.5f, false, FreezeProcessor::defaultEnvelope,
+                                                  0.5f, false, 0.0f, 0.0f, false);
+        if (path.isEmpty())
+            state.SkipWithError ("export failed");
+        juce::File (path).deleteFile();
+    }
+    folder.deleteRecursively();
+    ::unsetenv ("MORVEL_EXPORT_DIR");
+}
+
 class PlayingHost : public juce::AudioPlayHead
 {
 public:
@@ -166,4 +210,5 @@ void processorLoopPitched (benchmark::State& state)
 
 BENCHMARK (loopPlayingPitched)->Name ("loop/4bars_plus7/48k/512")->MinTime (2.0);
 BENCHMARK (renderFourBars)->Name ("loop/renderPitchShift/4bars_120bpm")->Iterations (3)->Unit (benchmark::kSecond);
+BENCHMARK (exportFourBars)->Name ("loop/exportLoopToWav/4bars_120bpm")->Arg (0)->Arg (7)->Unit (benchmark::kMillisecond);
 BENCHMARK (processorLoopPitched)->Name ("processor/all_engines_loop_plus7/48k/512")->MinTime (2.0);

@@ -310,15 +310,7 @@ void MorvelView::mouseDrag (const juce::MouseEvent& e)
         return;
 
     if (dragHandlePressed)
-    {
-        // The file is being written since the press; the next drag event tries again.
-        if (isDragFilePending && isDragFilePending())
-            return;
-        dragHandlePressed = false;
-        if (getDragFilePath)
-            if (const auto path = getDragFilePath(); path.isNotEmpty() && startFileDrag)
-                startFileDrag (path);
-    }
+        startDragOut();
     else if (pitchDragging)
     {
         const float y = morvel::dragKnobValue (pitchKnobDrag, e);
@@ -351,6 +343,7 @@ void MorvelView::mouseUp (const juce::MouseEvent& e)
         return;
     }
 
+    dragOutWaiting = false;
     if (std::exchange (dragHandlePressed, false) && discardDragFile)
         discardDragFile();
     refreshState();
@@ -432,6 +425,23 @@ void MorvelView::mouseUp (const juce::MouseEvent& e)
         onOpenPresets();
 }
 
+void MorvelView::startDragOut()
+{
+    // The file is still being written since the press: the drag starts when it is ready,
+    // from the next drag event or from the timer while the button stays down.
+    if (isDragFilePending && isDragFilePending())
+    {
+        dragOutWaiting = true;
+        setMouseCursor (juce::MouseCursor::WaitCursor);
+        return;
+    }
+    dragHandlePressed = dragOutWaiting = false;
+    setMouseCursor (juce::MouseCursor::DraggingHandCursor);
+    if (getDragFilePath)
+        if (const auto path = getDragFilePath(); path.isNotEmpty() && startFileDrag)
+            startFileDrag (path);
+}
+
 void MorvelView::endPitchDrag()
 {
     morvel::abandonKnobDrag (pitchKnobDrag, heldParameter);
@@ -450,6 +460,7 @@ void MorvelView::visibilityChanged()
     hoveredControl = -1;
     stopTimer();
     endPitchDrag();
+    dragOutWaiting = false;
     if (std::exchange (dragHandlePressed, false) && discardDragFile)
         discardDragFile();
 }
@@ -463,6 +474,8 @@ void MorvelView::timerCallback()
     }
 
     animClock = std::fmod (animClock + 0.05f, juce::MathConstants<float>::twoPi);
+    if (dragOutWaiting && juce::ModifierKeys::currentModifiers.isLeftButtonDown())
+        startDragOut();
 
     const auto before = hoverAmounts;
     morvel::stepHoverAmounts (hoverAmounts.data(), hoveredControl, 0.22f);

@@ -101,6 +101,7 @@ public:
     morvel::KnobDragState pitchKnobDrag;
 
     bool dragHandlePressed = false;
+    bool dragOutWaiting = false; // the drag began while its file was still being written
     int hoveredTile = -1;
     bool fxStripHovered = false;
 
@@ -124,6 +125,7 @@ private:
     void toggleParameter (const char* id, bool polledOn);
     void repaintArea (juce::Rectangle<float> area);
     void endPitchDrag();
+    void startDragOut();
 
     // Drawing (MorvelViewDrawing.cpp).
     void drawUpperStrip (juce::Graphics&);
