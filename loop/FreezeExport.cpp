@@ -64,7 +64,8 @@ juce::File makeExportFile()
 namespace
 {
 constexpr double pi = juce::MathConstants<double>::pi;
-constexpr float loopLevel = 5.6f;
+// The loop's fixed make-up gain, as the playback applies it.
+constexpr float makeUpGain = 5.6f;
 
 // The loop and the history just before it, copied while no capture swapped the buffers:
 // frame 0 is ring index start - before.
@@ -274,7 +275,7 @@ juce::String FreezeProcessor::exportLoopToWav (bool reverse, float pitch, float 
                 washState[c] += (mix - washState[c]) * washCoefficient;
                 mix += (washState[c] - mix) * wash;
             }
-            output.setSample (c, i, env * mix * layer * loopLevel);
+            output.setSample (c, i, env * mix * layer * makeUpGain);
         }
     }
 

@@ -75,7 +75,7 @@ void MorvelWaveform::stepMorph()
     const double t = juce::jlimit (0.0, 1.0, ((double) clockSeconds - morphStart) / morphSeconds);
     const float k = (float) (1.0 - std::pow (1.0 - t, 3.0));
     for (size_t i = 0; i < morphFrom.size(); ++i)
-        points[i + 1] = morphFrom[i] + (morphTo[i] - morphFrom[i]) * k;
+        points[i + 1] = t >= 1.0 ? morphTo[i] : morphFrom[i] + (morphTo[i] - morphFrom[i]) * k;
     pushShapeToProcessor();
     if (t >= 1.0)
         morphStart = -1.0;
