@@ -14,7 +14,15 @@ using morvel::test::MouseOptions;
 namespace ids = morvel::ids;
 namespace layout = morvel::mainview;
 
-const MouseOptions rightButton { juce::ModifierKeys::rightButtonModifier };
+// Options with these buttons held (none for a move).
+MouseOptions buttons (juce::ModifierKeys mods)
+{
+    MouseOptions options;
+    options.modifiers = mods;
+    return options;
+}
+
+const MouseOptions rightButton = buttons (juce::ModifierKeys::rightButtonModifier);
 
 class MainPanel : public EditorFixture
 {
@@ -271,7 +279,9 @@ TEST_F (MainPanel, DragHandleStartsOneExternalDragPerPress)
         EXPECT_EQ (exports, c.exports);
         EXPECT_EQ (dragged.size(), c.fileDrags);
         if (c.fileDrags > 0)
+        {
             EXPECT_EQ (dragged[0], "/tmp/loop.wav");
+        }
         EXPECT_EQ (discards, c.discards);
         EXPECT_FALSE (view->dragHandlePressed);
     }
@@ -419,15 +429,15 @@ TEST_F (MainPanel, HoverAndCursorFollowOnlyTheControlsThatReact)
     {
         SCOPED_TRACE (c.name);
         setLoop (c.loop);
-        view->mouseMove (makeMouseEvent (*view, c.where, MouseOptions { juce::ModifierKeys() }));
+        view->mouseMove (makeMouseEvent (*view, c.where, buttons ({})));
         EXPECT_EQ (view->hoveredControl, c.control);
         EXPECT_EQ (view->getMouseCursor(), juce::MouseCursor (c.cursor));
     }
 
-    view->mouseMove (makeMouseEvent (*view, view->tileBounds (2).getCentre(), MouseOptions { juce::ModifierKeys() }));
+    view->mouseMove (makeMouseEvent (*view, view->tileBounds (2).getCentre(), buttons ({})));
     EXPECT_EQ (hovered, 2);
     EXPECT_EQ (view->hoveredTile, 2);
-    view->mouseExit (makeMouseEvent (*view, { 990.0f, 600.0f }, MouseOptions { juce::ModifierKeys() }));
+    view->mouseExit (makeMouseEvent (*view, { 990.0f, 600.0f }, buttons ({})));
     EXPECT_EQ (hovered, -1);
     EXPECT_EQ (view->hoveredControl, -1);
 }

@@ -15,6 +15,14 @@ using morvel::test::makeMouseEvent;
 using morvel::test::MouseOptions;
 
 constexpr double rate = 48000.0;
+
+MouseOptions buttons (juce::ModifierKeys mods)
+{
+    MouseOptions options;
+    options.modifiers = mods;
+    return options;
+}
+
 constexpr int beat = 24000; // 120 BPM
 
 // Counts the processor's notifications that everything may have changed.
@@ -297,7 +305,7 @@ TEST_F (Waveform, HandlesStayWithinTheirBoundsAndNotifyOncePerEdit)
 
     // Right-button presses, drags and releases are ignored.
     const auto p4 = wave->points[4];
-    drag (atPlot (p4.x, p4.y), atPlot (0.5f, 0.9f), MouseOptions { juce::ModifierKeys::rightButtonModifier });
+    drag (atPlot (p4.x, p4.y), atPlot (0.5f, 0.9f), buttons (juce::ModifierKeys::rightButtonModifier));
     EXPECT_EQ (wave->points[4], p4);
     EXPECT_EQ (host.count, before);
 }
