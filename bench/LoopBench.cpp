@@ -46,41 +46,61 @@ void playUntilCachedCopy (const FreezeProcessor& engine, Step&& step)
         step();
 }
 
-// The loop engine alone playing a captured 4-bar loop at +7 semitones, after its cached
-// copy has been rendered and handed over (the live shifter keeps running beside it, as
-// in the product).
-void loopPlayingPitched (benchmark::State& state)
+// The loop engine alone under a host playing at 120 BPM, fed with the material, set to a
+// 4-bar loop.
+struct EngineUnderHost
 {
-    FreezeProcessor engine;
-    engine.prepare (sampleRate, blockSize);
-    juce::AudioBuffer<float> block (2, blockSize);
-    FreezeProcessor::BlockParams params;
-    params.lengthIndex = 6;
-    params.pitch = 7.0f;
-    params.bpm = bpm;
-    params.playSynced = params.positionValid = true;
-    int64_t sample = 0;
-    const auto step = [&] {
+    explicit EngineUnderHost (float pitch)
+    {
+        engine.prepare (sampleRate, blockSize);
+        params.lengthIndex = 6;
+        params.pitch = pitch;
+        params.bpm = bpm;
+        params.playSynced = params.positionValid = true;
+    }
+
+    void step()
+    {
         fillMaterial (block, sample);
         params.ppq = (double) sample * bpm / 60.0 / sampleRate;
         engine.captureDry (block);
         engine.process (block, params);
         engine.captureWet (block);
         sample += blockSize;
-    };
+    }
 
-    while (sample < fourBars)
-        step();
-    params.loopOn = true;
-    playUntilCachedCopy (engine, step);
+    // Plays four bars, then switches LOOP on; the capture follows at the next bar line.
+    void armAfterFourBars()
+    {
+        while (sample < fourBars)
+            step();
+        params.loopOn = true;
+    }
+
+    FreezeProcessor engine;
+    juce::AudioBuffer<float> block { 2, blockSize };
+    FreezeProcessor::BlockParams params;
+    int64_t sample = 0;
+};
+
+// The loop engine alone playing a captured 4-bar loop at +7 semitones, after its cached
+// copy has been rendered and handed over (the live shifter keeps running beside it, as
+// in the product).
+void loopPlayingPitched (benchmark::State& state)
+{
+    EngineUnderHost host (7.0f);
+    auto& engine = host.engine;
+    auto& params = host.params;
+    host.armAfterFourBars();
+    playUntilCachedCopy (engine, [&] { host.step(); });
 
     for (auto _ : state)
     {
-        params.ppq = (double) sample * bpm / 60.0 / sampleRate;
-        engine.captureDry (block);
-        engine.process (block, params);
-        engine.captureWet (block);
-        sample += blockSize;
+        params.ppq = (double) host.sample * bpm / 60.0 / sampleRate;
+        engine.captureDry (host.block);
+        engine.process (host.block, params);
+        engine.captureWet (host.block);
+        host.sample += blockSize;
         benchmark::DoNotOptimize (engine.loopOutput.getReadPointer (0));
     }
     morvel::bench::reportAudioRate (state, blockSize, sampleRate);
@@ -114,27 +134,11 @@ void exportFourBars (benchmark::State& state)
                             .getChildFile ("quirn-bench-export-" + juce::String::toHexString (juce::Random().nextInt64()));
     ::setenv ("MORVEL_EXPORT_DIR", folder.getFullPathName().toRawUTF8(), 1);
 
-    FreezeProcessor engine;
-    engine.prepare (sampleRate, blockSize);
-    juce::AudioBuffer<float> block (2, blockSize);
-    FreezeProcessor::BlockParams params;
-    params.lengthIndex = 6;
-    params.bpm = bpm;
-    params.playSynced = params.positionValid = true;
-    int64_t sample = 0;
-    const auto step = [&] {
-        fillMaterial (block, sample);
-        params.ppq = (double) sample * bpm / 60.0 / sampleRate;
-        engine.captureDry (block);
-        engine.process (block, params);
-        engine.captureWet (block);
-        sample += blockSize;
-    };
-    while (sample < fourBars)
-        step();
-    params.loopOn = true;
-    while (! engine.frozen)
-        step();
+    EngineUnderHost host (0.0f);
+    host.armAfterFourBars();
+    while (! host.engine.frozen)
+        host.step();
+    auto& engine = host.engine;
 
     const auto pitch = (float) state.range (0);
     for (auto _ : state)

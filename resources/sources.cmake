@@ -24,6 +24,8 @@ juce_add_binary_data(QuirnBinaryData
     ${CMAKE_CURRENT_LIST_DIR}/knob1-pointer-frames.zip
     ${CMAKE_CURRENT_LIST_DIR}/knob2-pointer-frames.zip
     ${CMAKE_CURRENT_LIST_DIR}/fader-cap-frames.zip
+    ${CMAKE_CURRENT_LIST_DIR}/drag-handle.png
+    ${CMAKE_CURRENT_LIST_DIR}/rec-dot.png
     ${CMAKE_CURRENT_LIST_DIR}/fonts/Inter-Bold.ttf
     ${CMAKE_CURRENT_LIST_DIR}/fonts/JetBrainsMono-Regular.ttf
     ${CMAKE_CURRENT_LIST_DIR}/fonts/ScienceGothic-Regular.ttf)

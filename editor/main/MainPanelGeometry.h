@@ -44,9 +44,17 @@ constexpr ArtRect kTileArea { 2160.0f, 335.0f, 590.0f, 505.0f };
 // Lower strip controls: the loop pitch knob and the drag-out handle.
 constexpr ArtRect kPitchKnob { 1250.0f, 965.0f, 130.0f, 130.0f };
 constexpr ArtRect kDragHandle { 2700.0f, 990.0f, 120.0f, 80.0f };
-// REC text and its pulsing dot.
+// The drag handle's image (139 x 80 px) is fitted into kDragHandle keeping its proportions and
+// centred, so it shows 120 wide and this high; the asset program draws it at that size.
+constexpr int kDragHandleImageWidth = 139;
+constexpr int kDragHandleImageHeight = 80;
+constexpr float kDragHandleShownHeight = kDragHandle.width * (float) kDragHandleImageHeight / (float) kDragHandleImageWidth;
+// REC text and its pulsing dot (a 233 x 233 px image stretched into kRecDot at full size).
 constexpr ArtRect kRecText { 1866.285f, 316.0f, 180.9f, 35.0f };
 constexpr ArtRect kRecDot { 1923.1f, 319.89f, 27.19f, 27.19f };
+constexpr int kRecDotImageSize = 233;
+// How much of the dot's image the lamp fills (radius over half the side); its glow fills the rest.
+constexpr float kRecLampRadiusFraction = 0.62f;
 // Preset-name click area at the top left.
 constexpr ArtRect kPresetNameArea { fromDesign (40.0f), fromDesign (22.0f), fromDesign (270.0f), fromDesign (18.0f) };
 

@@ -8,6 +8,7 @@ void writePageArt (AssetWriter&);       // PageArt.cpp
 void writeLogoArt (AssetWriter&);       // LogoArt.cpp
 void writeStarArt (AssetWriter&);       // StarArt.cpp
 void writeChassisArt (AssetWriter&);    // ChassisArt.cpp
+void writeMainPanelArt (AssetWriter&);  // MainPanelArt.cpp
 
 const std::vector<AssetGenerator>& assetGenerators()
 {
@@ -17,6 +18,7 @@ const std::vector<AssetGenerator>& assetGenerators()
         { "logo", writeLogoArt },
         { "stars", writeStarArt },
         { "chassis", writeChassisArt },
+        { "main panel", writeMainPanelArt },
     };
     return table;
 }
