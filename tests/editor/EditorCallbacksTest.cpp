@@ -444,9 +444,33 @@ TEST_F (EditorCallbacks, PresetCallbacksReadTheProcessorsList)
         EXPECT_FALSE (ctx.favourites->operator[] (alpha));
     }
 
-    // Out-of-range loads are ignored; the shuffled order is valid only for this list.
+    // A load hands the preset's tree to the processor, which applies it in the silence of
+    // its fade; out-of-range loads are ignored.
+    {
+        morvel::test::HostSpy::Allowance applying (*spy);
+        processor->setRateAndBufferSizeDetails (48000.0, 512);
+        processor->prepareToPlay (48000.0, 512);
+        ASSERT_NE (plain (ids::mix), 0.5f);
+        ctx.loadPreset (count);
+        ctx.loadPreset (-1);
+        ctx.loadPreset (alpha);
+        juce::AudioBuffer<float> block (2, 512);
+        juce::MidiBuffer midi;
+        for (int b = 0; b < 40 && plain (ids::mix) != 0.5f; ++b)
+        {
+            block.clear();
+            processor->processBlock (block, midi);
+            processor->handleUpdateNowIfNeeded();
+            morvel::test::pumpMessages (2);
+        }
+        EXPECT_EQ (plain (ids::mix), 0.5f) << "the preset's mix";
+        processor->releaseResources();
+    }
     ctx.loadPreset (count);
     ctx.loadPreset (-1);
+    EXPECT_EQ (plain (ids::mix), 0.5f);
+
+    // The shuffled order is valid only for this list.
     struct Case { const char* name; std::vector<int> order; int generationOffset; bool valid; };
     std::vector<int> all ((size_t) count);
     std::iota (all.begin(), all.end(), 0);

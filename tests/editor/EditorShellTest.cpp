@@ -178,10 +178,20 @@ TEST_F (EditorShell, BypassAutomationReachesTheContextThroughOneAsynchronousRefr
 TEST_F (EditorShell, FollowsThePresetSelectedElsewhereWithinOneTick)
 {
     auto& e = openEditor();
+    morvel::test::OffscreenHost host (e);
+    e.setPage (EditorPage::Presets);
     EXPECT_EQ (e.context.currentPresetIndex, -1);
+
     processor->selectedPreset = 3;
+    host.clear();
     morvel::test::pumpTicks (2);
     EXPECT_EQ (e.context.currentPresetIndex, 3);
+    EXPECT_TRUE (host.repaints().contains (e.presetView.getBounds())) << "the preset page is repainted";
+
+    // An unchanged selection repaints nothing of its own.
+    host.clear();
+    e.refreshFromProcessor();
+    EXPECT_EQ (host.repaints().size(), 0);
 }
 
 TEST_F (EditorShell, ARefreshLeavesTheCurveAloneWhileAPointIsDraggedOrAShapeMorphs)
