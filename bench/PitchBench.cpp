@@ -1,6 +1,7 @@
 #include "bench/BenchSupport.h"
 #include "pitch/PitchShifter.h"
 #include "pitch/RubberBandBackend.h"
+#include "pitch/SpectralBackend.h"
 
 #include <chrono>
 
@@ -22,11 +23,25 @@ constexpr Configuration configurations[] = {
     { "loop", true, false },
 };
 
+enum class Kind
+{
+    spectral,
+    r3,
+    r2
+};
+
+std::unique_ptr<morvel::pitch::Backend> makeBackend (Kind kind)
+{
+    if (kind == Kind::spectral)
+        return morvel::pitch::makeSpectralBackend();
+    return std::make_unique<morvel::pitch::RubberBandBackend> (kind == Kind::r3);
+}
+
 // Seconds of CPU per second of audio for one shifter at +7 semitones, stereo, after
 // its ramp-in. Reported as cpu_per_audio_s.
-void runShifter (benchmark::State& state, const Configuration& c, bool finer)
+void runShifter (benchmark::State& state, const Configuration& c, Kind kind)
 {
-    PitchShifter shifter (std::make_unique<morvel::pitch::RubberBandBackend> (finer));
+    PitchShifter shifter (makeBackend (kind));
     shifter.prepare (sampleRate, blockSize, c.lowLatency, c.splitComputation);
     juce::AudioBuffer<float> buffer (2, blockSize);
     morvel::bench::NoiseSource noise;
@@ -82,8 +97,9 @@ const int registered = [] {
     for (const auto& c : configurations)
     {
         const std::string base = std::string ("pitch/") + c.name + "/+7/48k/512";
-        benchmark::RegisterBenchmark ((base + "/R3").c_str(), [c] (benchmark::State& s) { runShifter (s, c, true); })->MinTime (2.0);
-        benchmark::RegisterBenchmark ((base + "/R2").c_str(), [c] (benchmark::State& s) { runShifter (s, c, false); })->MinTime (2.0);
+        benchmark::RegisterBenchmark ((base + "/spectral").c_str(), [c] (benchmark::State& s) { runShifter (s, c, Kind::spectral); })->MinTime (2.0);
+        benchmark::RegisterBenchmark ((base + "/R3").c_str(), [c] (benchmark::State& s) { runShifter (s, c, Kind::r3); })->MinTime (2.0);
+        benchmark::RegisterBenchmark ((base + "/R2").c_str(), [c] (benchmark::State& s) { runShifter (s, c, Kind::r2); })->MinTime (2.0);
         benchmark::RegisterBenchmark ((base + "/R3-vs-R2").c_str(), [c] (benchmark::State& s) { runRatio (s, c); })->MinTime (2.0);
     }
     return 0;
