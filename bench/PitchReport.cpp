@@ -74,6 +74,20 @@ void fillMaterial (juce::AudioBuffer<float>& block, int64_t sample, juce::Random
         }
 }
 
+double residentBytes()
+{
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen ("/proc/self/statm", "r"))
+    {
+        if (std::fscanf (f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose (f);
+    }
+    return (double) resident * (double) sysconf (_SC_PAGESIZE);
+}
+
+// Prepares one processor, or only its four pitch stages (the global one, the echo's two
+// and the loop's live one), and gives the resident memory that added and the time taken.
 enum class Mover
 {
     unshifted,  // every pitch at 0: the same processor without pitch work
@@ -104,7 +118,7 @@ struct BlockFigures
 // The whole processor with every engine in at mix 1, the global pitch, the echo's PITCH
 // mode at +5TH&OCT (both echo shifters), a 4-bar loop captured and played at +7 through
 // the engines and three LFOs linked; the processor's CPU time is taken for every block.
-BlockFigures runProcessor (Engine engine, int blockSize, Mover mover, double seconds)
+BlockFigures runProcessor (Engine engine, int blockSize, Mover mover, double seconds, double* residentAtEnd = nullptr)
 {
     morvel::pitch::setDefaultEngine (engine);
     MorvelAudioProcessor processor;
@@ -191,6 +205,8 @@ BlockFigures runProcessor (Engine engine, int blockSize, Mover mover, double sec
         times[(size_t) b] = step();
     }
     processor.setPlayHead (nullptr);
+    if (residentAtEnd != nullptr)
+        *residentAtEnd = residentBytes();
 
     BlockFigures f;
     double total = 0.0;
@@ -265,20 +281,35 @@ struct InstanceFigures
     double megabytes = -1.0, prepareMs = -1.0;
 };
 
-double residentBytes()
+// Resident memory added by one processor after the heaviest setting has played for
+// `seconds` (history rings filled, a loop captured and its pitched copy rendered), in a
+// child process.
+double measureInUse (Engine engine, double seconds)
 {
-    long pages = 0, resident = 0;
-    if (FILE* f = std::fopen ("/proc/self/statm", "r"))
+    int channel[2];
+    if (pipe (channel) != 0)
+        return -1.0;
+    const pid_t child = fork();
+    if (child == 0)
     {
-        if (std::fscanf (f, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
-        std::fclose (f);
+        close (channel[0]);
+        const double before = residentBytes();
+        double after = before;
+        runProcessor (engine, 512, Mover::none, seconds, &after);
+        const double megabytes = (after - before) / (1024.0 * 1024.0);
+        const auto written = write (channel[1], &megabytes, sizeof (megabytes));
+        _exit (written == (ssize_t) sizeof (megabytes) ? 0 : 1);
     }
-    return (double) resident * (double) sysconf (_SC_PAGESIZE);
+    close (channel[1]);
+    double megabytes = -1.0;
+    if (read (channel[0], &megabytes, sizeof (megabytes)) != (ssize_t) sizeof (megabytes))
+        megabytes = -1.0;
+    close (channel[0]);
+    int status = 0;
+    waitpid (child, &status, 0);
+    return megabytes;
 }
 
-// Prepares one processor, or only its four pitch stages (the global one, the echo's two
-// and the loop's live one), and gives the resident memory that added and the time taken.
 InstanceFigures measureInstance (Engine engine, bool stagesOnly = false)
 {
     int channel[2];
@@ -463,6 +494,8 @@ int main (int argc, char** argv)
     const auto instance = measureInstance (Engine::spectral);
     const auto instanceReference = reference ? measureInstance (Engine::rubberBand) : InstanceFigures {};
     const auto stages = measureInstance (Engine::spectral, true);
+    const double inUse = measureInUse (Engine::spectral, 30.0);
+    const double inUseReference = reference ? measureInUse (Engine::rubberBand, 30.0) : -1.0;
     const auto stagesReference = reference ? measureInstance (Engine::rubberBand, true) : InstanceFigures {};
 
     juce::ScopedJuceInitialiser_GUI juce;
@@ -525,6 +558,8 @@ int main (int argc, char** argv)
     }
     row ("resident memory of one prepared instance", num (instance.megabytes, "%.1f MB"),
          refOr ([&] { return num (instanceReference.megabytes, "%.1f MB"); }), "<= 24 MB");
+    row ("  the same after 30 s of the worst case (loop captured)", num (inUse, "%.1f MB"),
+         refOr ([&] { return num (inUseReference, "%.1f MB"); }), "");
     row ("  of which the four pitch stages", num (stages.megabytes, "%.1f MB"),
          refOr ([&] { return num (stagesReference.megabytes, "%.1f MB"); }), "");
     row ("prepareToPlay", num (instance.prepareMs, "%.1f ms"), refOr ([&] { return num (instanceReference.prepareMs, "%.1f ms"); }),

@@ -102,23 +102,19 @@ void FreezeProcessor::prepare (double newSampleRate, int blockSize)
     if (newRingSize != oldRingSize)
     {
         // A new store rather than resized buffers: a reader on another thread keeps the old
-        // one alive until it lets go of it.
+        // one alive until it lets go of it. New buffers come zero-filled from the allocator:
+        // memory the rings and cache slots never write (a second history set, a loop shorter
+        // than the ring) is then never made resident.
         auto store = std::make_shared<HistoryStore>();
         for (auto& buffer : store->buffers)
-        {
-            buffer.setSize (2, newRingSize);
-            buffer.clear();
-        }
+            buffer.setSize (2, newRingSize, false, true, false);
         beginHistoryWrite();
         historyGeneration.fetch_add (1);
         {
             const juce::ScopedLock lock (engineLock);
             std::atomic_store (&historyStore, std::move (store));
             for (auto* buffers : { &cacheDry[0], &cacheDry[1], &cacheWet[0], &cacheWet[1] })
-            {
                 buffers->setSize (2, newRingSize, false, true, false);
-                buffers->clear();
-            }
             cacheSlots = {};
             ringSize = newRingSize;
             resetForNewRing();
