@@ -15,14 +15,28 @@ struct Plans
     fftwf_plan forward = nullptr, inverse = nullptr;
 };
 
-// The library's planner is not thread-safe; its execute functions are. Plans live for
-// the whole process.
+// The library's planner is not thread-safe; its execute functions are. Plans live until
+// the program ends.
+struct Registry
+{
+    std::mutex lock;
+    std::map<int, Plans> plans;
+
+    ~Registry()
+    {
+        for (auto& entry : plans)
+        {
+            fftwf_destroy_plan (entry.second.forward);
+            fftwf_destroy_plan (entry.second.inverse);
+        }
+    }
+};
+
 Plans plansFor (int n)
 {
-    static std::mutex lock;
-    static std::map<int, Plans> plans;
-    const std::lock_guard<std::mutex> guard (lock);
-    auto& p = plans[n];
+    static Registry registry;
+    const std::lock_guard<std::mutex> guard (registry.lock);
+    auto& p = registry.plans[n];
     if (p.forward == nullptr)
     {
         auto time = makeFloats ((size_t) n);
