@@ -15,6 +15,7 @@ target_sources(QUIRN PRIVATE
   editor/main/FrameArchive.cpp
   editor/main/LoopGlowLayer.cpp
   editor/main/ReelMotion.cpp
+  editor/pages/DisplayGlass.cpp
   editor/pages/EngineScope.cpp
   editor/main/LoopDragRender.cpp
   editor/pages/MorvelFxScopes.cpp

@@ -1,26 +1,18 @@
 #pragma once
 
-// The deep edit page's layout in artwork pixels of the 3015 x 1851 canvas (times 0.33167496 for
-// design units). Shared by the page and by the asset program that draws its knob and markers.
+#include "editor/pages/FxViewGeometry.h"
+
+// The deep edit page's layout in artwork pixels (GO BACK, the dividers and the mix bar are the
+// pages' own, in PageGeometry.h and FxViewGeometry.h). Shared by the page and by the asset program
+// that draws its knob and mode markers.
 namespace morvel::geometry::deep
 {
-struct Box
-{
-    float x, y, width, height;
-};
-
 // The panel the page draws in (and repaints whole on a page change).
-constexpr Box kPanel { 191.0f, 316.0f, 2632.0f, 779.0f };
-
-// GO BACK: click area, text box and the block repainted when its hover changes.
-constexpr Box kGoBackHit { 195.0f, 312.0f, 230.0f, 45.0f };
-constexpr Box kGoBackText { 262.0f, 316.0f, 260.0f, 35.0f };
-constexpr Box kGoBackArea { 191.0f, 305.0f, 345.0f, 65.0f };
-constexpr Box kLeftColumnDivider { 859.0f, 342.0f, 4.0f, 494.0f };
+constexpr ArtRect kPanel { 191.0f, 316.0f, 2632.0f, 779.0f };
 
 // Header: the engine name, the on/off switch (left edge at toggleX - 2.0625) and its ON/OFF
 // text at onOffX; the band repainted when the switch moves.
-constexpr Box kEngineName { 1015.0f, 320.0f, 700.0f, 142.0f };
+constexpr ArtRect kEngineName { 1015.0f, 320.0f, 700.0f, 142.0f };
 constexpr float kEnableInset = 2.0625f;
 constexpr float kEnableY = 369.94f, kEnableWidth = 70.125f, kEnableHeight = 45.375f;
 constexpr float kOnOffY = 361.0f, kOnOffWidth = 140.0f, kOnOffHeight = 59.0f;
@@ -29,16 +21,16 @@ constexpr float kHeaderBandLead = 10.0f, kHeaderBandTail = 150.0f;
 
 // Mode switch: its click area; the current mode's name, "MODE:" before it, the other mode's name
 // below it and the corner mark left of that.
-constexpr Box kModeHit { 1850.0f, 337.0f, 937.0f, 100.0f };
+constexpr ArtRect kModeHit { 1850.0f, 337.0f, 937.0f, 100.0f };
 constexpr float kModeRight = 2787.0f;
-constexpr Box kModeName { 2150.0f, 337.0f, 637.0f, 71.0f };
+constexpr ArtRect kModeName { 2150.0f, 337.0f, 637.0f, 71.0f };
 constexpr float kModeLabelX = 1850.0f, kModeLabelY = 349.0f, kModeLabelHeight = 47.0f, kModeLabelGap = 28.0f;
-constexpr Box kOtherModeName { 2300.0f, 407.0f, 487.0f, 30.0f };
+constexpr ArtRect kOtherModeName { 2300.0f, 407.0f, 487.0f, 30.0f };
 constexpr float kCornerMarkGap = 47.0f;
 
 // Scope, left of the divider.
-constexpr Box kScope { 237.832f, 522.0f, 493.306f, 135.0f };
-constexpr Box kEchoScope { 237.832f, 522.0f, 493.3f, 135.0f };
+constexpr ArtRect kScope { 237.832f, 522.0f, 493.306f, 135.0f };
+constexpr ArtRect kEchoScope { 237.832f, 522.0f, 493.3f, 135.0f };
 
 // Main knobs: a row at y 509 of size 189 from x 1036, spread over 1176 px (1341.6 on SPACE, 294
 // apart on GRAIN); their read-outs and labels below them, and the area each repaints.
@@ -51,13 +43,11 @@ constexpr float kKnobAreaInset = 8.0f, kKnobAreaY = 503.0f, kKnobAreaWidth = 205
 // Second row: knobs of size 130 at y 965, their labels, dividers, WARM, and the row's area.
 constexpr float kSecondKnobY = 965.0f, kSecondKnobSize = 130.0f;
 constexpr float kSecondLabelY = 1000.0f, kSecondLabelHeight = 59.0f;
-constexpr Box kSecondRowArea { 957.0f, 960.0f, 1225.0f, 140.0f };
-constexpr Box kFooterSeparator { 957.0f, 929.53f, 1866.0f, 4.0f };
-constexpr Box kMixSeparator { 2182.0f, 979.0f, 4.0f, 102.0f };
-constexpr Box kReverseSeparator { 1594.0f, 979.0f, 4.0f, 102.0f };
-constexpr Box kWarmHit { 1823.0f, 979.0f, 340.0f, 102.0f };
-constexpr Box kWarmArea { 1815.0f, 960.0f, 360.0f, 125.0f };
-constexpr Box kWarmText { 1823.0f, 994.0f, 340.0f, 71.0f };
+constexpr ArtRect kSecondRowArea { 957.0f, 960.0f, 1225.0f, 140.0f };
+constexpr ArtRect kReverseSeparator = fx::kFooterTicks[1];
+constexpr ArtRect kWarmHit { 1823.0f, 979.0f, 340.0f, 102.0f };
+constexpr ArtRect kWarmArea { 1815.0f, 960.0f, 360.0f, 125.0f };
+constexpr ArtRect kWarmText { 1823.0f, 994.0f, 340.0f, 71.0f };
 
 // The 49.05 px grid the mode markers snap to, and a marker icon's box (resources 42, 28, 51,
 // 44: 108 x 108 px drawn stretched into 20 x 20).
@@ -66,10 +56,4 @@ constexpr float kMarkerY = 970.6f, kMarkerSize = 20.0f;
 constexpr int kMarkerImageSize = 108;
 // The deep knob image (resource 41): 1134 x 1134 px drawn stretched into a kKnobSize square.
 constexpr int kKnobImageSize = 1134;
-
-// The engine's mix bar and its label, as on the effect-chain page.
-constexpr Box kMixBar { 2265.0f, 1024.0f, 377.0f, 12.0f };
-constexpr Box kMixBarHit { 2265.0f, 1006.0f, 377.0f, 48.0f };
-constexpr Box kMixArea { 2250.0f, 1010.0f, 410.0f, 40.0f };
-constexpr Box kMixLabel { 2701.0f, 1000.0f, 160.0f, 59.0f };
 } // namespace morvel::geometry::deep

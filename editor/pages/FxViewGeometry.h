@@ -1,21 +1,14 @@
 #pragma once
 
-// The effect-chain page's layout in artwork pixels of the 3015 x 1851 canvas (times 0.33167496
-// for design units). Shared by the page and by the asset program that draws its art.
+#include "editor/pages/PageGeometry.h"
+
+// The effect-chain page's layout in artwork pixels (the page area, GO BACK, the dividers and the
+// mix bar are the pages' own, in PageGeometry.h). Shared by the page and by the asset program that
+// draws its art.
 namespace morvel::geometry::fx
 {
-struct Box
-{
-    float x, y, width, height;
-};
-
-// The area the page draws in.
-constexpr Box kPageArea { 191.0f, 316.0f, 2632.0f, 778.0f };
-
-// GO BACK: click area, text box and the block repainted when its hover changes.
-constexpr Box kGoBackHit { 195.0f, 312.0f, 230.0f, 45.0f };
-constexpr Box kGoBackText { 262.0f, 316.0f, 260.0f, 35.0f };
-constexpr Box kGoBackArea { 191.0f, 305.0f, 345.0f, 65.0f };
+// The block repainted when GO BACK's hover changes.
+constexpr ArtRect kGoBackArea { 191.0f, 305.0f, 345.0f, 65.0f };
 
 // Cards: six slots, three columns and two rows, read left to right, top row first. A card is
 // 543 x 151 with a 41 px handle strip at its left edge and an 18 px corner.
@@ -28,7 +21,7 @@ constexpr float kCardHeight = 151.0f;
 constexpr float kCardCorner = 18.0f;
 constexpr float kHandleWidth = 41.0f;
 // The card's repaint block around its home (header included): x - 12, y - 76, 567 x 233.
-constexpr Box cardArea (float x, float y) noexcept { return { x - 12.0f, y - 76.0f, 567.0f, 233.0f }; }
+constexpr ArtRect cardArea (float x, float y) noexcept { return { x - 12.0f, y - 76.0f, 567.0f, 233.0f }; }
 // The scope box: left and top offsets into the card; its size is in design units.
 constexpr float kCardScopeOffsetX = 124.0f;
 constexpr float kCardScopeOffsetY = 38.0f;
@@ -45,31 +38,27 @@ constexpr float kToggleMargin = 8.0f;
 
 // SIGNAL FLOW: its box, the mode selector's click area, the mode name, the selector strip image
 // (resource 56, 1812 x 133 px, drawn stretched into kSelectorStrip) and the diagram.
-constexpr Box kFlowBox { 191.0f, 316.0f, 666.0f, 560.0f };
-constexpr Box kFlowHit { 323.425f, 792.0f, 302.0f, 60.0f };
-constexpr Box kModeName { 324.425f, 796.0f, 300.0f, 47.0f };
-constexpr Box kSelectorStrip { 323.425f, 808.95f, 302.0f, 22.1f };
+constexpr ArtRect kFlowBox { 191.0f, 316.0f, 666.0f, 560.0f };
+constexpr ArtRect kFlowHit { 323.425f, 792.0f, 302.0f, 60.0f };
+constexpr ArtRect kModeName { 324.425f, 796.0f, 300.0f, 47.0f };
+constexpr ArtRect kSelectorStrip { 323.425f, 808.95f, 302.0f, 22.1f };
 constexpr int kSelectorImageWidth = 1812;
 constexpr int kSelectorImageHeight = 133;
 constexpr float kFlowInX = 260.425f, kFlowOutX = 688.425f, kFlowY = 628.0f, kFlowCentreX = 474.425f;
 
 // Lower controls: the LFO and 1/2 buttons, FX pitch, the global mix bar, and their blocks.
-constexpr Box kLfoHit { 1144.0f, 990.0f, 200.0f, 79.0f };
-constexpr Box kLfoArea { 1135.0f, 980.0f, 210.0f, 100.0f };
-constexpr Box kHalftimeHit { 1420.0f, 990.0f, 135.0f, 79.0f };
-constexpr Box kHalftimeArea { 1415.0f, 980.0f, 175.0f, 100.0f };
-constexpr Box kPitchArea { 1665.0f, 955.0f, 250.0f, 145.0f };
-constexpr Box kPitchKnob { 1776.0f, 965.0f, 130.0f, 130.0f };
-constexpr Box kPitchLabelArea { 1935.0f, 990.0f, 330.0f, 80.0f };
-constexpr Box kMixBar { 2265.0f, 1024.0f, 377.0f, 12.0f };
-constexpr Box kMixBarHit { 2265.0f, 1006.0f, 377.0f, 48.0f };
-constexpr Box kMixArea { 2250.0f, 1010.0f, 410.0f, 40.0f };
-constexpr Box kMixLabelArea { 2695.0f, 990.0f, 170.0f, 80.0f };
-constexpr Box kMixLabel { 2701.0f, 1000.0f, 160.0f, 59.0f };
+constexpr ArtRect kLfoHit { 1144.0f, 990.0f, 200.0f, 79.0f };
+constexpr ArtRect kLfoArea { 1135.0f, 980.0f, 210.0f, 100.0f };
+constexpr ArtRect kHalftimeHit { 1420.0f, 990.0f, 135.0f, 79.0f };
+constexpr ArtRect kHalftimeArea { 1415.0f, 980.0f, 175.0f, 100.0f };
+constexpr ArtRect kPitchArea { 1665.0f, 955.0f, 250.0f, 145.0f };
+constexpr ArtRect kPitchKnob { 1776.0f, 965.0f, 130.0f, 130.0f };
+constexpr ArtRect kPitchLabelArea { 1935.0f, 990.0f, 330.0f, 80.0f };
+constexpr ArtRect kMixBarHit { 2265.0f, 1006.0f, 377.0f, 48.0f };
+constexpr ArtRect kMixArea { 2250.0f, 1010.0f, 410.0f, 40.0f };
+constexpr ArtRect kMixLabelArea { 2695.0f, 990.0f, 170.0f, 80.0f };
 
-// Separators: the left column's, the footer's and three short ones in the footer.
-constexpr Box kLeftColumnDivider { 859.0f, 342.0f, 4.0f, 494.0f };
-constexpr Box kFooterSeparator { 957.0f, 929.53f, 1866.0f, 4.0f };
-constexpr float kFooterTickX[3] = { 1349.0f, 1594.0f, 2182.0f };
-constexpr float kFooterTickY = 979.0f, kFooterTickWidth = 4.0f, kFooterTickHeight = 102.0f;
+// Short separators in the footer between the LFO button, 1/2 and pitch (the one before the mix bar
+// is the pages' kFooterMixSeparator).
+constexpr ArtRect kFooterTicks[2] = { { 1349.0f, 979.0f, 4.0f, 102.0f }, { 1594.0f, 979.0f, 4.0f, 102.0f } };
 } // namespace morvel::geometry::fx

@@ -11,6 +11,8 @@
 namespace
 {
 namespace geo = morvel::geometry::deep;
+namespace fx = morvel::geometry::fx;
+namespace pg = morvel::geometry::pages;
 namespace ids = morvel::ids;
 using morvel::kDesignScale;
 
@@ -29,9 +31,9 @@ juce::Rectangle<float> design (float x, float y, float w, float h)
     return juce::Rectangle<float> (x, y, w, h) * S;
 }
 
-juce::Rectangle<float> design (const geo::Box& b)
+juce::Rectangle<float> design (const morvel::geometry::ArtRect& b)
 {
-    return design (b.x, b.y, b.width, b.height);
+    return b.toDesign();
 }
 
 // The entry of a value table for a knob position: nearest index, halves away from zero.
@@ -40,7 +42,7 @@ int tableIndex (float value, int last)
     return juce::jlimit (0, last, (int) std::round (value * (float) last));
 }
 
-const juce::Rectangle<float> mixBarHit = design (geo::kMixBarHit);
+const juce::Rectangle<float> mixBarHit = design (fx::kMixBarHit);
 } // namespace
 
 const std::array<MorvelDeepView::DeepEnginePage, 6> MorvelDeepView::pages { {
@@ -312,7 +314,7 @@ void MorvelDeepView::mouseDrag (const juce::MouseEvent& e)
             context->engineMix[(size_t) engine()] = m;
             writeNormalised (mixIds[engine()], m, false);
         }
-        repaint (design (geo::kMixArea).getSmallestIntegerContainer().expanded (2));
+        repaint (design (fx::kMixArea).getSmallestIntegerContainer().expanded (2));
         return;
     }
 
@@ -446,7 +448,7 @@ void MorvelDeepView::timerCallback()
     repaint (s.getX() - 3, s.getY() - (half + 3), s.getWidth() + 6, s.getHeight() + 2 * (half + 3));
 
     if (goBackChanged)
-        repaint (design (geo::kGoBackArea).getSmallestIntegerContainer());
+        repaint (design (fx::kGoBackArea).getSmallestIntegerContainer());
     if (warmChanged)
         repaint (design (geo::kWarmArea).getSmallestIntegerContainer());
     const auto& pg = pages[(size_t) page];
@@ -509,7 +511,7 @@ void MorvelDeepView::repaintChanged()
     if (mix != lastMix)
     {
         lastMix = mix;
-        repaint (grown (design (geo::kMixArea)));
+        repaint (grown (design (fx::kMixArea)));
     }
 }
 
@@ -520,11 +522,12 @@ void MorvelDeepView::visibilityChanged()
         stopTimer();
         goBackHovered = warmHovered = false;
         goBackHover = warmHover = 0.0f;
-        // A drag cut short by the page going away ends here, as its release would have.
+        // A drag cut short by the page going away ends here, as its release would have; the
+        // release itself, when it comes, is then no click.
+        ignoreGesture = ignoreGesture || activeKnob >= 0 || mixDragging;
         morvel::abandonKnobDrag (knobDrag, heldParameter);
         activeKnob = -1;
         mixDragging = false;
-        ignoreGesture = false;
         return;
     }
     if (! isTimerRunning())

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/pages/DisplayGlass.h"
 #include "editor/toolkit/ViewToolkit.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -89,7 +90,7 @@ public:
 
     EditorContext* context = nullptr;
     juce::AudioProcessorParameter* heldParameter = nullptr;
-    bool ignoreGesture = false; // the press was a right-button press
+    bool ignoreGesture = false; // the rest of this press is ignored: a right-button press, or a drag cut short by hiding
 
     std::array<float, 6> enabledBlend { 1.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f };
     std::array<float, 6> enabledTarget { 1.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f };
@@ -108,6 +109,8 @@ public:
     std::array<float, 2> lastSecondPositions {};
 
 private:
+    morvel::DisplayGlassCover glassCover;
+
     int engine() const { return pageToEngine[(size_t) page]; }
     bool isEngineEnabled() const;
     float engineMix() const;

@@ -8,6 +8,8 @@
 namespace
 {
 namespace geo = morvel::geometry::deep;
+namespace fx = morvel::geometry::fx;
+namespace pg = morvel::geometry::pages;
 using morvel::kDesignScale;
 
 constexpr float S = kDesignScale;
@@ -22,9 +24,9 @@ juce::Rectangle<float> design (float x, float y, float w, float h)
     return juce::Rectangle<float> (x, y, w, h) * S;
 }
 
-juce::Rectangle<float> design (const geo::Box& b)
+juce::Rectangle<float> design (const morvel::geometry::ArtRect& b)
 {
-    return design (b.x, b.y, b.width, b.height);
+    return b.toDesign();
 }
 
 bool meets (juce::Graphics& g, juce::Rectangle<float> designArea)
@@ -32,7 +34,7 @@ bool meets (juce::Graphics& g, juce::Rectangle<float> designArea)
     return g.clipRegionIntersects (designArea.getSmallestIntegerContainer());
 }
 
-bool meets (juce::Graphics& g, const geo::Box& b)
+bool meets (juce::Graphics& g, const morvel::geometry::ArtRect& b)
 {
     return meets (g, design (b));
 }
@@ -58,19 +60,20 @@ void label (juce::Graphics& g, const juce::String& text, juce::Colour colour, fl
 void MorvelDeepView::paint (juce::Graphics& g)
 {
     readParameterValues();
+    glassCover.draw (g);
     g.reduceClipRegion (design (geo::kPanel).getSmallestIntegerContainer());
 
-    goBackBounds = design (geo::kGoBackHit);
-    if (meets (g, geo::kGoBackArea))
+    goBackBounds = design (pg::kGoBackHit);
+    if (meets (g, fx::kGoBackArea))
     {
         morvel::drawBackArrow (g, backArrowImage, goBackHover);
-        const auto& t = geo::kGoBackText;
+        const auto& t = pg::kGoBackText;
         morvel::drawArtworkLabel (g, "GO BACK", morvel::lightenColour (textColour, goBackHover), 24.0f, t.x, t.y,
                                   t.width, t.height, juce::Justification::centredLeft);
     }
 
     g.setColour (separatorColour);
-    g.fillRect (design (geo::kLeftColumnDivider));
+    g.fillRect (design (pg::kLeftColumnDivider));
 
     const auto& pg = pages[(size_t) page];
     const juce::Colour colour (pg.colour);
@@ -204,19 +207,19 @@ void MorvelDeepView::drawSecondRow (juce::Graphics& g)
         warmBounds = design (geo::kWarmHit);
 
     g.setColour (separatorColour);
-    g.fillRect (design (geo::kFooterSeparator));
+    g.fillRect (design (pg::kFooterSeparator));
 
-    if (meets (g, geo::kMixArea))
+    if (meets (g, fx::kMixArea))
     {
         const float mix = context != nullptr ? juce::jlimit (0.0f, 1.0f, engineMix()) : 0.72f;
-        const auto& b = geo::kMixBar;
+        const auto& b = pg::kMixBar;
         morvel::drawValueBar (g, b.x, b.y, b.width, b.height, b.x + b.width * mix, colour, juce::Colour (0xff3b3b3b));
     }
-    if (const auto& m = geo::kMixLabel; meets (g, m))
+    if (const auto& m = pg::kMixLabel; meets (g, m))
         morvel::drawArtworkLabel (g, "MIX", textColour, 40.0f, m.x, m.y, m.width, m.height, left);
 
     g.setColour (separatorColour);
-    g.fillRect (design (geo::kMixSeparator));
+    g.fillRect (design (pg::kFooterMixSeparator));
 
     if (! meets (g, geo::kSecondRowArea))
         return;

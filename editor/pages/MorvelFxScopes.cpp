@@ -37,9 +37,7 @@ MorvelFxScopes::~MorvelFxScopes()
 
 juce::Rectangle<int> MorvelFxScopes::tileBlockArea()
 {
-    return juce::Rectangle<float> (geo::kTileBlockX, geo::kTileBlockY, geo::kTileBlockWidth, geo::kTileBlockHeight)
-        .transformedBy (juce::AffineTransform::scale (kDesignScale))
-        .getSmallestIntegerContainer();
+    return geo::kTileBlock.toDesign().getSmallestIntegerContainer();
 }
 
 void MorvelFxScopes::timerCallback()
@@ -64,7 +62,7 @@ void MorvelFxScopes::paint (juce::Graphics& g)
     if (clip.isEmpty())
         return;
 
-    const float tileSide = geo::kTileSize * kDesignScale;
+    const float tileSide = morvel::geometry::mainpanel::kTileSize * kDesignScale;
     const float clipInset = geo::kClipInset * kDesignScale, curveInset = geo::kCurveInset * kDesignScale;
     const float clipSide = tileSide - 2.0f * clipInset;
     const float bpm = context != nullptr && context->hostBpm != nullptr ? (float) context->hostBpm->load() : 120.0f;
@@ -72,7 +70,8 @@ void MorvelFxScopes::paint (juce::Graphics& g)
     for (int i = 0; i < 6; ++i)
     {
         const auto e = (size_t) i;
-        float tx = geo::tileX (i) * kDesignScale, ty = geo::tileY (i) * kDesignScale;
+        const auto home = morvel::geometry::mainpanel::tileHome (i);
+        float tx = home.x * kDesignScale, ty = home.y * kDesignScale;
         if (context != nullptr)
         {
             tx += context->tileOffsets[e];

@@ -11,6 +11,7 @@
 namespace
 {
 namespace geo = morvel::geometry::fx;
+namespace pg = morvel::geometry::pages;
 namespace ids = morvel::ids;
 using morvel::kDesignScale;
 
@@ -23,13 +24,8 @@ constexpr float cardCentreX = 90.04975f, cardCentreY = 25.04146f;
 // Upward movement raises the pitch; 200 design units span the range.
 constexpr float pitchDragPerUnit = 0.005f;
 
-juce::Rectangle<float> design (const geo::Box& b)
-{
-    return juce::Rectangle<float> (b.x, b.y, b.width, b.height) * kDesignScale;
-}
-
-const juce::Rectangle<float> pitchKnobHit = design (geo::kPitchKnob);
-const juce::Rectangle<float> mixBarHit = design (geo::kMixBarHit);
+const juce::Rectangle<float> pitchKnobHit = geo::kPitchKnob.toDesign();
+const juce::Rectangle<float> mixBarHit = geo::kMixBarHit.toDesign();
 
 float rawValue (EditorContext* context, const char* id, float fallback)
 {
@@ -244,7 +240,7 @@ void MorvelFxView::pitchDragStep (const juce::MouseEvent& e)
     pitchKnobValue = knob;
     if (context != nullptr)
         context->setParameterValue (ids::fxPitch, (float) semitones);
-    repaintArtwork (geo::kPitchArea.x, geo::kPitchArea.y, geo::kPitchArea.width, geo::kPitchArea.height);
+    repaintArtwork (geo::kPitchArea);
 }
 
 void MorvelFxView::mixDragStep (const juce::MouseEvent& e)
@@ -252,12 +248,12 @@ void MorvelFxView::mixDragStep (const juce::MouseEvent& e)
     mixValue = juce::jlimit (0.0f, 1.0f, (e.position.x - mixBarHit.getX()) / mixBarHit.getWidth());
     if (context != nullptr)
         context->setParameterValue (ids::mix, mixValue);
-    repaintArtwork (geo::kMixArea.x, geo::kMixArea.y, geo::kMixArea.width, geo::kMixArea.height);
+    repaintArtwork (geo::kMixArea);
 }
 
-void MorvelFxView::repaintArtwork (float x, float y, float width, float height, float grow)
+void MorvelFxView::repaintArtwork (const morvel::geometry::ArtRect& area)
 {
-    repaint ((juce::Rectangle<float> (x, y, width, height) * kDesignScale).getSmallestIntegerContainer().expanded ((int) grow));
+    repaint (area.toDesign().getSmallestIntegerContainer().expanded (2));
 }
 
 juce::Rectangle<float> MorvelFxView::cardScopeBox (int engine) const
@@ -332,7 +328,7 @@ void MorvelFxView::timerCallback()
 
     if (moving)
     {
-        repaint ((design (geo::kPageArea)).getSmallestIntegerContainer());
+        repaint (pg::kPageArea.toDesign().getSmallestIntegerContainer());
     }
     else
     {
@@ -344,17 +340,17 @@ void MorvelFxView::timerCallback()
             {
                 const auto& c = cards[(size_t) e];
                 const auto area = geo::cardArea (c.homeX, c.homeY);
-                repaint (((design (area) + shift).getSmallestIntegerContainer()).expanded (2));
+                repaint ((area.toDesign() + shift).getSmallestIntegerContainer().expanded (2));
             }
         }
         if (goBackChanged)
-            repaintArtwork (geo::kGoBackArea.x, geo::kGoBackArea.y, geo::kGoBackArea.width, geo::kGoBackArea.height);
+            repaintArtwork (geo::kGoBackArea);
         if (flowChanged || fading)
-            repaintArtwork (geo::kFlowBox.x, geo::kFlowBox.y, geo::kFlowBox.width, geo::kFlowBox.height);
+            repaintArtwork (geo::kFlowBox);
         if (lfoChanged)
-            repaintArtwork (geo::kLfoArea.x, geo::kLfoArea.y, geo::kLfoArea.width, geo::kLfoArea.height);
+            repaintArtwork (geo::kLfoArea);
         if (halftimeChanged)
-            repaintArtwork (geo::kHalftimeArea.x, geo::kHalftimeArea.y, geo::kHalftimeArea.width, geo::kHalftimeArea.height);
+            repaintArtwork (geo::kHalftimeArea);
     }
 
     repaintChangedAreas();
@@ -362,32 +358,31 @@ void MorvelFxView::timerCallback()
 
 void MorvelFxView::repaintChangedAreas()
 {
-    const auto repaintBox = [this] (const geo::Box& b) { repaintArtwork (b.x, b.y, b.width, b.height); };
 
     if (pathMode != paintedPathMode)
     {
         paintedPathMode = pathMode;
-        repaintBox (geo::kFlowBox);
+        repaintArtwork (geo::kFlowBox);
     }
     if (halftimeOn != paintedHalftime)
     {
         paintedHalftime = halftimeOn;
-        repaintBox (geo::kHalftimeArea);
+        repaintArtwork (geo::kHalftimeArea);
     }
     if (lfoActive != paintedLfoActive)
     {
         paintedLfoActive = lfoActive;
-        repaintBox (geo::kLfoArea);
+        repaintArtwork (geo::kLfoArea);
     }
     if (const int pitch = semitonesOf (pitchKnobValue); pitch != paintedPitch)
     {
         paintedPitch = pitch;
-        repaintBox (geo::kPitchArea);
+        repaintArtwork (geo::kPitchArea);
     }
     if (mixValue != paintedMix)
     {
         paintedMix = mixValue;
-        repaintBox (geo::kMixArea);
+        repaintArtwork (geo::kMixArea);
     }
     for (size_t e = 0; e < 6; ++e)
     {
@@ -397,7 +392,7 @@ void MorvelFxView::repaintChangedAreas()
             paintedCardMix[e] = mix;
             const auto& c = cards[e];
             const auto shift = juce::Point<float> (cardShiftX[e], cardShiftY[e]);
-            repaint (((design (geo::cardArea (c.homeX, c.homeY)) + shift).getSmallestIntegerContainer()).expanded (2));
+            repaint ((geo::cardArea (c.homeX, c.homeY).toDesign() + shift).getSmallestIntegerContainer().expanded (2));
         }
     }
 }
@@ -440,6 +435,7 @@ void MorvelFxView::mouseExit (const juce::MouseEvent&)
 
 void MorvelFxView::mouseDown (const juce::MouseEvent& e)
 {
+    releaseIgnored = false;
     rightButtonDown = e.mods.isRightButtonDown();
     if (rightButtonDown)
         return;
@@ -475,7 +471,7 @@ void MorvelFxView::mouseDown (const juce::MouseEvent& e)
 
 void MorvelFxView::mouseDrag (const juce::MouseEvent& e)
 {
-    if (rightButtonDown)
+    if (rightButtonDown || releaseIgnored)
         return;
 
     if (dragEngine >= 0)
@@ -484,7 +480,7 @@ void MorvelFxView::mouseDrag (const juce::MouseEvent& e)
         cardShiftX[(size_t) dragEngine] = e.position.x - grabOffsetX - card.homeX * kDesignScale;
         cardShiftY[(size_t) dragEngine] = e.position.y - grabOffsetY - card.homeY * kDesignScale;
         updateDragOrder();
-        repaint (design (geo::kPageArea).getSmallestIntegerContainer());
+        repaint (pg::kPageArea.toDesign().getSmallestIntegerContainer());
     }
     else if (pitchDragging)
     {
@@ -498,9 +494,9 @@ void MorvelFxView::mouseDrag (const juce::MouseEvent& e)
 
 void MorvelFxView::mouseUp (const juce::MouseEvent& e)
 {
-    if (rightButtonDown)
+    if (rightButtonDown || releaseIgnored)
     {
-        rightButtonDown = false;
+        rightButtonDown = releaseIgnored = false;
         return;
     }
 
@@ -567,7 +563,9 @@ void MorvelFxView::visibilityChanged()
 
     goBackHover = 0.0f;
     goBackHoverTarget = false;
-    // A drag cut short by the page going away ends here, as its release would have.
+    // A drag cut short by the page going away ends here, as its release would have; the
+    // release itself, when it comes, is then no click.
+    releaseIgnored = dragEngine >= 0 || pitchDragging || mixDragging;
     morvel::abandonKnobDrag (pitchDrag, heldParameter);
     pitchDragging = false;
     mixDragging = false;

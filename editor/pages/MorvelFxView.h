@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/ArtworkGeometry.h"
+#include "editor/pages/DisplayGlass.h"
 #include "editor/toolkit/ViewToolkit.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -72,6 +74,7 @@ public:
     EditorContext* context = nullptr;
     juce::AudioProcessorParameter* heldParameter = nullptr; // gesture open during a knob or bar drag
     bool rightButtonDown = false;
+    bool releaseIgnored = false; // the page was hidden mid-drag: the rest of that press is ignored
 
     juce::Image selectorImage, backArrowImage;
     std::array<Card, 6> cards;
@@ -127,6 +130,8 @@ public:
     static const std::array<juce::uint32, 6> signalFlowPalette;
 
 private:
+    morvel::DisplayGlassCover glassCover;
+
     void drawSignalFlow (juce::Graphics&);
     void drawChainDiagram (juce::Graphics&);
     void drawParallelDiagram (juce::Graphics&);
@@ -144,7 +149,7 @@ private:
     void pitchDragStep (const juce::MouseEvent&);
     void mixDragStep (const juce::MouseEvent&);
     void repaintChangedAreas();
-    void repaintArtwork (float x, float y, float width, float height, float grow = 2.0f);
+    void repaintArtwork (const morvel::geometry::ArtRect& area); // enclosed in design units, grown by 2
     juce::Rectangle<float> cardScopeBox (int engine) const;
     int slotOf (int engine) const;
     juce::Point<float> shiftTarget (int engine) const;

@@ -9,6 +9,7 @@
 namespace
 {
 namespace geo = morvel::geometry::fx;
+namespace pg = morvel::geometry::pages;
 using morvel::kDesignScale;
 
 constexpr float S = kDesignScale;
@@ -25,9 +26,9 @@ juce::Rectangle<float> design (float x, float y, float w, float h)
     return juce::Rectangle<float> (x, y, w, h) * S;
 }
 
-juce::Rectangle<float> design (const geo::Box& b)
+juce::Rectangle<float> design (const morvel::geometry::ArtRect& b)
 {
-    return design (b.x, b.y, b.width, b.height);
+    return b.toDesign();
 }
 
 // The clip meets an artwork block enclosed in whole design units and grown by grow.
@@ -36,7 +37,7 @@ bool meets (juce::Graphics& g, juce::Rectangle<float> designArea, int grow = 2)
     return g.clipRegionIntersects (designArea.getSmallestIntegerContainer().expanded (grow));
 }
 
-bool meets (juce::Graphics& g, const geo::Box& b, int grow = 2)
+bool meets (juce::Graphics& g, const morvel::geometry::ArtRect& b, int grow = 2)
 {
     return meets (g, design (b), grow);
 }
@@ -119,13 +120,14 @@ void drawEditOverlay (juce::Graphics& g, const MorvelFxView::Card& c, float hove
 void MorvelFxView::paint (juce::Graphics& g)
 {
     readParameters();
-    g.reduceClipRegion (design (geo::kPageArea).getSmallestIntegerContainer());
+    glassCover.draw (g);
+    g.reduceClipRegion (design (pg::kPageArea).getSmallestIntegerContainer());
 
-    goBackBounds = design (geo::kGoBackHit);
+    goBackBounds = design (pg::kGoBackHit);
     if (meets (g, geo::kGoBackArea))
     {
         morvel::drawBackArrow (g, backArrowImage, goBackHover);
-        const auto& t = geo::kGoBackText;
+        const auto& t = pg::kGoBackText;
         morvel::drawArtworkLabel (g, "GO BACK", morvel::lightenColour (textColour, goBackHover), 24.0f, t.x, t.y,
                                   t.width, t.height, juce::Justification::centredLeft);
     }
@@ -137,10 +139,11 @@ void MorvelFxView::paint (juce::Graphics& g)
             drawCard (g, card);
 
     g.setColour (separatorColour);
-    g.fillRect (design (geo::kLeftColumnDivider));
-    g.fillRect (design (geo::kFooterSeparator));
-    for (float x : geo::kFooterTickX)
-        g.fillRect (design (x, geo::kFooterTickY, geo::kFooterTickWidth, geo::kFooterTickHeight));
+    g.fillRect (design (pg::kLeftColumnDivider));
+    g.fillRect (design (pg::kFooterSeparator));
+    for (const auto& tick : geo::kFooterTicks)
+        g.fillRect (design (tick));
+    g.fillRect (design (pg::kFooterMixSeparator));
 
     drawLowerControls (g);
 
@@ -381,14 +384,14 @@ void MorvelFxView::drawLowerControls (juce::Graphics& g)
 
     if (meets (g, geo::kMixArea))
     {
-        const auto& b = geo::kMixBar;
+        const auto& b = pg::kMixBar;
         morvel::drawValueBar (g, b.x, b.y, b.width, b.height, b.x + juce::jlimit (0.0f, 1.0f, mixValue) * b.width,
                               textColour, juce::Colour (0xff3b3b3b));
     }
 
     if (meets (g, geo::kMixLabelArea))
     {
-        const auto& m = geo::kMixLabel;
+        const auto& m = pg::kMixLabel;
         morvel::drawArtworkLabel (g, "MIX", textColour, 40.0f, m.x, m.y, m.width, m.height,
                                   juce::Justification::centredLeft);
     }
