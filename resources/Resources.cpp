@@ -31,6 +31,7 @@ const Entry table[] = {
     { knobCaps, { "knob-caps.png", QuirnBinaryData::knobcaps_png, (size_t) QuirnBinaryData::knobcaps_pngSize } },
     { faderSlot, { "fader-slot.png", QuirnBinaryData::faderslot_png, (size_t) QuirnBinaryData::faderslot_pngSize } },
     { dragHandle, { "drag-handle.png", QuirnBinaryData::draghandle_png, (size_t) QuirnBinaryData::draghandle_pngSize } },
+    { modeMarkerEcho, { "mode-marker-echo.png", QuirnBinaryData::modemarkerecho_png, (size_t) QuirnBinaryData::modemarkerecho_pngSize } },
     { background, { "background.png", QuirnBinaryData::background_png, (size_t) QuirnBinaryData::background_pngSize } },
     { knob2PointerFrames, { "knob2-pointer-frames.zip", QuirnBinaryData::knob2pointerframes_zip, (size_t) QuirnBinaryData::knob2pointerframes_zipSize } },
     { loopButtonPressed, { "loop-button-pressed.png", QuirnBinaryData::loopbuttonpressed_png, (size_t) QuirnBinaryData::loopbuttonpressed_pngSize } },
@@ -38,10 +39,15 @@ const Entry table[] = {
     { loopButtonPressedLoopAvailable, { "loop-button-pressed-loop.png", QuirnBinaryData::loopbuttonpressedloop_png, (size_t) QuirnBinaryData::loopbuttonpressedloop_pngSize } },
     { loopButtonReleased, { "loop-button-released.png", QuirnBinaryData::loopbuttonreleased_png, (size_t) QuirnBinaryData::loopbuttonreleased_pngSize } },
     { knob0PointerFrames, { "knob0-pointer-frames.zip", QuirnBinaryData::knob0pointerframes_zip, (size_t) QuirnBinaryData::knob0pointerframes_zipSize } },
+    { deepKnob, { "deep-knob.png", QuirnBinaryData::deepknob_png, (size_t) QuirnBinaryData::deepknob_pngSize } },
+    { modeMarkerGrain, { "mode-marker-grain.png", QuirnBinaryData::modemarkergrain_png, (size_t) QuirnBinaryData::modemarkergrain_pngSize } },
     { backgroundHiRes, { "background-hires.png", QuirnBinaryData::backgroundhires_png, (size_t) QuirnBinaryData::backgroundhires_pngSize } },
+    { modeMarkerReverse, { "mode-marker-reverse.png", QuirnBinaryData::modemarkerreverse_png, (size_t) QuirnBinaryData::modemarkerreverse_pngSize } },
     { monoFont, { "JetBrainsMono-Regular.ttf", QuirnBinaryData::JetBrainsMonoRegular_ttf, (size_t) QuirnBinaryData::JetBrainsMonoRegular_ttfSize } },
+    { modeMarkerSpace, { "mode-marker-space.png", QuirnBinaryData::modemarkerspace_png, (size_t) QuirnBinaryData::modemarkerspace_pngSize } },
     { knob1PointerFrames, { "knob1-pointer-frames.zip", QuirnBinaryData::knob1pointerframes_zip, (size_t) QuirnBinaryData::knob1pointerframes_zipSize } },
     { loopButtonReleasedLoopAvailable, { "loop-button-released-loop.png", QuirnBinaryData::loopbuttonreleasedloop_png, (size_t) QuirnBinaryData::loopbuttonreleasedloop_pngSize } },
+    { signalFlowSelector, { "signal-flow-selector.png", QuirnBinaryData::signalflowselector_png, (size_t) QuirnBinaryData::signalflowselector_pngSize } },
 };
 
 constexpr int highestIndex = signalFlowSelector;

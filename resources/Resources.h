@@ -53,7 +53,7 @@ enum Index : int
     modeMarkerSpace = 51,                // PNG 108 x 108
     knob1PointerFrames = 52,             // ZIP of 101 PNG frames: FILTER knob pointer
     loopButtonReleasedLoopAvailable = 55, // PNG
-    signalFlowSelector = 56,             // PNG: the effect-chain page's CHAIN/PARALLEL/SPIRAL strip
+    signalFlowSelector = 56,             // PNG 1812 x 133: the effect-chain page's CHAIN/PARALLEL/SPIRAL strip
 };
 
 // One past the highest index.

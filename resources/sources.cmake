@@ -26,6 +26,12 @@ juce_add_binary_data(QuirnBinaryData
     ${CMAKE_CURRENT_LIST_DIR}/fader-cap-frames.zip
     ${CMAKE_CURRENT_LIST_DIR}/drag-handle.png
     ${CMAKE_CURRENT_LIST_DIR}/rec-dot.png
+    ${CMAKE_CURRENT_LIST_DIR}/signal-flow-selector.png
+    ${CMAKE_CURRENT_LIST_DIR}/deep-knob.png
+    ${CMAKE_CURRENT_LIST_DIR}/mode-marker-grain.png
+    ${CMAKE_CURRENT_LIST_DIR}/mode-marker-echo.png
+    ${CMAKE_CURRENT_LIST_DIR}/mode-marker-space.png
+    ${CMAKE_CURRENT_LIST_DIR}/mode-marker-reverse.png
     ${CMAKE_CURRENT_LIST_DIR}/fonts/Inter-Bold.ttf
     ${CMAKE_CURRENT_LIST_DIR}/fonts/JetBrainsMono-Regular.ttf
     ${CMAKE_CURRENT_LIST_DIR}/fonts/ScienceGothic-Regular.ttf)

@@ -54,6 +54,8 @@ constexpr ArtRect kWarmText { 1823.0f, 994.0f, 340.0f, 71.0f };
 constexpr float kMarkerGridX = 1448.97f, kMarkerGridStep = 49.05f, kMarkerMinGap = 28.0f;
 constexpr float kMarkerY = 970.6f, kMarkerSize = 20.0f;
 constexpr int kMarkerImageSize = 108;
-// The deep knob image (resource 41): 1134 x 1134 px drawn stretched into a kKnobSize square.
+// The deep knob image (resource 41): 1134 x 1134 px drawn stretched into a kKnobSize square. Its cap
+// stays inside the pointer ring that drawKnob strokes at 0.2799 of the size (52.9 px, 5.8 wide).
 constexpr int kKnobImageSize = 1134;
+constexpr float kKnobCapRadius = 46.0f;
 } // namespace morvel::geometry::deep

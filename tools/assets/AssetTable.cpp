@@ -9,6 +9,7 @@ void writeLogoArt (AssetWriter&);       // LogoArt.cpp
 void writeStarArt (AssetWriter&);       // StarArt.cpp
 void writeChassisArt (AssetWriter&);    // ChassisArt.cpp
 void writeMainPanelArt (AssetWriter&);  // MainPanelArt.cpp
+void writeEffectPagesArt (AssetWriter&); // EffectPagesArt.cpp
 
 const std::vector<AssetGenerator>& assetGenerators()
 {
@@ -19,6 +20,7 @@ const std::vector<AssetGenerator>& assetGenerators()
         { "stars", writeStarArt },
         { "chassis", writeChassisArt },
         { "main panel", writeMainPanelArt },
+        { "effect pages", writeEffectPagesArt },
     };
     return table;
 }
