@@ -185,8 +185,9 @@ juce::MemoryBlock makeArchive (int frames)
         frame.clear (frame.getBounds(), juce::Colour ((juce::uint8) i, 10, 20));
         juce::MemoryOutputStream png;
         juce::PNGImageFormat().writeImageToStream (frame, png);
-        builder.addEntry (new juce::MemoryInputStream (png.getMemoryBlock(), true),
-                          0, juce::String (i).paddedLeft ('0', 3) + ".png", juce::Time (0));
+        // Zip stores dates from 1980 on.
+        builder.addEntry (new juce::MemoryInputStream (png.getMemoryBlock(), true), 0,
+                          juce::String (i).paddedLeft ('0', 3) + ".png", juce::Time (2024, 0, 1, 0, 0, 0, 0, true));
     }
     juce::MemoryOutputStream zip;
     builder.writeToStream (zip, nullptr);
