@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -60,6 +61,14 @@ protected:
         strip().advanceAnimation (blockSize / sampleRate);
     }
 
+    // The main screen's own ticks, for pictures of the whole editor in the state reached.
+    void tickMainScreen()
+    {
+        editor->waveform.drivenExternally = true;
+        editor->waveform.timerCallback();
+        editor->mainView.timerCallback();
+    }
+
     void runUntil (double beats)
     {
         while (ppq < beats)
@@ -110,6 +119,17 @@ TEST_F (ChassisLoopCapture, ALoopPressCapturesAtTheNextBarLineAndTheReelTurnsWit
         runBlock();
     EXPECT_NEAR (strip().reel.position, ppq / 4.0, 0.01);
     EXPECT_EQ (strip().loopFade, 1.0f) << "the button shows that a loop is available";
+
+    // The main screen's waveform now shows the loop: the captured tone across the plot.
+    auto& waveform = editor->waveform;
+    waveform.drivenExternally = true;
+    waveform.timerCallback();
+    morvel::test::renderComponent (waveform);
+    EXPECT_TRUE (waveform.loopAvailable);
+    const auto& columns = waveform.columnHeights;
+    ASSERT_FALSE (columns.empty());
+    const auto drawn = std::count_if (columns.begin(), columns.end(), [] (float h) { return h > 1.0f; });
+    EXPECT_GT (drawn, (long) columns.size() * 9 / 10) << "the loop's audio shows over the whole plot";
 }
 
 TEST_F (ChassisLoopCapture, SwitchingLoopOffStopsTheReelOnAWholeTurn)
@@ -139,7 +159,10 @@ TEST_F (ChassisLoopCapture, ScreenshotsOfTheStripInItsStates)
 {
     using morvel::test::writeEditorScreenshots;
     const auto button = MorvelChassisControls::loopButtonBounds.getCentre();
-    const auto shoot = [&] (const char* name) { EXPECT_EQ (writeEditorScreenshots (*editor, name).size(), 2) << name; };
+    const auto shoot = [&] (const char* name) {
+        tickMainScreen();
+        EXPECT_EQ (writeEditorScreenshots (*editor, name).size(), 2) << name;
+    };
 
     processor->outputPeak = 0.0f;
     runUntil (5.0);
