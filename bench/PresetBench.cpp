@@ -1,4 +1,5 @@
 #include "bench/BenchSupport.h"
+#include "editor/MorvelAudioProcessorEditor.h"
 #include "processor/MorvelAudioProcessor.h"
 
 #include <cstdlib>
@@ -75,7 +76,51 @@ void presetIdlePoll (benchmark::State& state)
         rescanned = processor.rescanPresetsIfChanged() || rescanned;
     state.counters["rescanned"] = rescanned ? 1.0 : 0.0;
 }
+
+// The preset page over the 2,000 presets, as the editor builds it.
+struct PresetPageRig
+{
+    PresetTree tree;
+    std::unique_ptr<juce::AudioProcessorEditor> editor { tree.get().createEditor() };
+    MorvelPresetView& page = dynamic_cast<MorvelAudioProcessorEditor&> (*editor).presetView;
+};
+
+// One rebuild of the visible order per query change, alternating two queries of one kind: found
+// by the strict pass (range 0), or only by the close-match pass after an empty strict one (1).
+void presetSearch (benchmark::State& state)
+{
+    PresetPageRig rig;
+    rig.page.syncFavourites();
+    const juce::String strict[] = { "BANK 7 PRESET", "PRESET 42" };
+    const juce::String close[] = { "PRSET 42", "BANC 7" };
+    const auto* queries = state.range (0) == 0 ? strict : close;
+    int i = 0;
+    for (auto _ : state)
+    {
+        rig.page.searchText = queries[(i++) % 2];
+        rig.page.updateVisibleOrder();
+        benchmark::DoNotOptimize (rig.page.visibleOrder.data());
+    }
+    state.counters["close"] = rig.page.closeMatches ? 1.0 : 0.0;
+}
+
+// A full paint of the page at scale 1 (the order cached, as between two changes).
+void presetPagePaint (benchmark::State& state)
+{
+    PresetPageRig rig;
+    rig.editor->setSize (1000, 614);
+    rig.page.setVisible (true);
+    juce::Image image (juce::Image::ARGB, 1000, 614, true);
+    for (auto _ : state)
+    {
+        juce::Graphics g (image);
+        rig.page.paintEntireComponent (g, true);
+    }
+}
 } // namespace
 
+BENCHMARK (presetSearch)->Name ("presets/search rebuild/2000/strict")->Arg (0)->Unit (benchmark::kMillisecond)->MinTime (1.0);
+BENCHMARK (presetSearch)->Name ("presets/search rebuild/2000/close matches")->Arg (1)->Unit (benchmark::kMillisecond)->MinTime (1.0);
+BENCHMARK (presetPagePaint)->Name ("presets/page paint/2000")->Unit (benchmark::kMillisecond)->MinTime (1.0);
 BENCHMARK (presetScan)->Name ("presets/scan/2000 in 20 banks")->Unit (benchmark::kMillisecond)->MinTime (2.0);
 BENCHMARK (presetIdlePoll)->Name ("presets/idle poll/2000 in 20 banks")->Unit (benchmark::kMillisecond)->MinTime (2.0);

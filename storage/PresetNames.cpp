@@ -3,6 +3,8 @@
 #include <locale.h>
 #include <wctype.h>
 
+#include <vector>
+
 namespace morvel
 {
 namespace
@@ -41,11 +43,19 @@ juce::juce_wchar presetUpper (juce::juce_wchar c)
 
 juce::String mapCodePoints (const juce::String& text, juce::juce_wchar (*map) (juce::juce_wchar))
 {
-    juce::String result;
-    result.preallocateBytes (text.getNumBytesAsUTF8() + 8);
-    for (auto p = text.getCharPointer(); ! p.isEmpty();)
-        result += juce::String::charToString (map (p.getAndAdvance()));
-    return result;
+    // Most texts (names already in upper case) come back unchanged: share them.
+    auto p = text.getCharPointer();
+    while (! p.isEmpty() && map (*p) == *p)
+        ++p;
+    if (p.isEmpty())
+        return text;
+
+    std::vector<juce::juce_wchar> mapped;
+    mapped.reserve ((size_t) text.length() + 1);
+    for (auto q = text.getCharPointer(); ! q.isEmpty();)
+        mapped.push_back (map (q.getAndAdvance()));
+    mapped.push_back (0);
+    return juce::String (juce::CharPointer_UTF32 (mapped.data()));
 }
 
 juce::String removeCharacterRange (const juce::String& text, juce::juce_wchar first, juce::juce_wchar last)

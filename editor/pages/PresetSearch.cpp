@@ -52,14 +52,11 @@ WordMatch matchCodePoints (const std::u32string& text, const std::u32string& tok
     return {};
 }
 
-int distance (const std::u32string& a, const std::u32string& b)
+// Two rows of the distance table; words of up to 31 characters need no allocation.
+int distanceRows (const std::u32string& a, const std::u32string& b, int* previous, int* current)
 {
     const auto la = a.size(), lb = b.size();
-    if ((la > lb ? la - lb : lb - la) > 2)
-        return 9;
-
-    std::vector<int> previous (lb + 1), current (lb + 1);
-    std::iota (previous.begin(), previous.end(), 0);
+    std::iota (previous, previous + lb + 1, 0);
     for (size_t i = 1; i <= la; ++i)
     {
         current[0] = (int) i;
@@ -71,6 +68,49 @@ int distance (const std::u32string& a, const std::u32string& b)
         std::swap (previous, current);
     }
     return previous[lb];
+}
+
+int distance (const std::u32string& a, const std::u32string& b)
+{
+    const auto la = a.size(), lb = b.size();
+    if ((la > lb ? la - lb : lb - la) > 2)
+        return 9;
+
+    constexpr size_t shortLength = 32;
+    if (lb < shortLength)
+    {
+        int previous[shortLength], current[shortLength];
+        return distanceRows (a, b, previous, current);
+    }
+    std::vector<int> previous (lb + 1), current (lb + 1);
+    return distanceRows (a, b, previous.data(), current.data());
+}
+
+// The category names as code points, made once; empty for an index outside 0..23.
+const std::u32string& categoryCodePoints (int index)
+{
+    static const auto names = []
+    {
+        std::array<std::u32string, presetCategoryNames.size()> out;
+        for (size_t i = 0; i < out.size(); ++i)
+            out[i] = codePoints (presetCategoryNames[i]);
+        return out;
+    }();
+    static const std::u32string none;
+    return index >= 0 && index < (int) names.size() ? names[(size_t) index] : none;
+}
+
+// The engine names as code points, made once.
+const std::array<std::u32string, 6>& engineNameCodePoints()
+{
+    static const auto names = []
+    {
+        std::array<std::u32string, 6> out;
+        for (size_t e = 0; e < out.size(); ++e)
+            out[e] = codePoints (kSearchEngineNames[e]);
+        return out;
+    }();
+    return names;
 }
 
 // A word of a name or a category is close to a token of t characters when it is within d
@@ -137,7 +177,7 @@ int scoreStrictToken (const std::u32string& token, const Field& name, const std:
     {
         for (int e = 0; e < (int) kSearchEngineNames.size(); ++e)
             if ((engineMask & (1 << e)) != 0 && best < 35
-                && startsWithAt (codePoints (kSearchEngineNames[(size_t) e]), 0, token))
+                && startsWithAt (engineNameCodePoints()[(size_t) e], 0, token))
             {
                 best = 35;
                 where = nullptr;
@@ -234,7 +274,7 @@ int scorePreset (const PresetRowInfo& info, const juce::StringArray& tokens, con
     const int categoryIndex[3] = { info.cat0, info.cat1, info.cat2 };
     for (size_t k = 0; k < 3; ++k)
     {
-        categories[k].text = codePoints (presetCategoryName (categoryIndex[k]));
+        categories[k].text = categoryCodePoints (categoryIndex[k]);
         marks.categoryMarks[k].assign (categories[k].text.size(), 0);
         categories[k].marks = &marks.categoryMarks[k];
     }
