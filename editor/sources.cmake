@@ -27,6 +27,7 @@ target_sources(QUIRN PRIVATE
   editor/pages/MorvelPresetViewDrawing.cpp
   editor/pages/MorvelPresetDialogs.cpp
   editor/pages/MorvelPresetBanks.cpp
+  editor/pages/PresetFolderWatch.cpp
   editor/pages/ArtworkText.cpp
   editor/pages/PageFooter.cpp
   editor/pages/PresetSearch.cpp

@@ -64,6 +64,11 @@ juce::String MorvelPresetView::UpperCaseFilter::filterNewText (juce::TextEditor&
 }
 
 MorvelPresetView::MorvelPresetView()
+    : folderWatch ([safe = juce::Component::SafePointer<MorvelPresetView> (this)]
+                   {
+                       if (safe != nullptr)
+                           safe->rescanIfChanged();
+                   })
 {
     setName ("MorvelPresetView");
     // Keys reach the page only after a click on the search title gave it the focus.
@@ -1023,10 +1028,12 @@ void MorvelPresetView::timerCallback()
         }
     }
 
+    // Every 1.44 s: the folders are compared off the message thread, and a change rescans.
     if (++tickCount >= 90)
     {
         tickCount = 0;
-        rescanIfChanged();
+        if (processor != nullptr)
+            folderWatch.check (processor->presetFingerprint.load());
     }
 
     if (pendingDeleteKey.isNotEmpty() || failedDeleteKey.isNotEmpty())

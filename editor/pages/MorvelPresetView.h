@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/pages/PresetFolderWatch.h"
 #include "editor/pages/PresetSearch.h"
 #include "editor/pages/PresetShuffle.h"
 
@@ -185,6 +186,9 @@ public:
     juce::RangedAudioParameter* heldMixParameter = nullptr;
     juce::Rectangle<float> badgeBounds;
     bool badgeHover = false;
+
+    // The periodic look at the preset folders, off the message thread.
+    PresetFolderWatch folderWatch;
 
     // --- images
     juce::Image backArrow, favouriteStar, plainStar, activeFavStar;

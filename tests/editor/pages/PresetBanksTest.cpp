@@ -79,10 +79,13 @@ TEST_F (PresetBanks, ANewFolderAppearsWithinNinetyTicksAndTheFilterFollowsItsBan
 
     // Sorts before ALPHA, so ALPHA's index moves.
     writePresetFile ({ "Expansions/Aardvark Sounds", "AARDVARK", cat::dark, -1, drive, "" });
+    page().stopTimer(); // only the ticks below count
     page().tickCount = 0;
     ticks (89);
+    pumpMessages (100);
     EXPECT_EQ (bankIndex ("AARDVARK SOUNDS"), -1);
     ticks (1);
+    ASSERT_TRUE (pumpUntil ([this] { return bankIndex ("AARDVARK SOUNDS") >= 0; }));
     EXPECT_EQ (bankIndex ("AARDVARK SOUNDS"), 3);
     EXPECT_EQ (bankIndex ("ALPHA BANK"), 4);
     EXPECT_EQ (page().bankFilter, 4);
@@ -93,7 +96,7 @@ TEST_F (PresetBanks, ANewFolderAppearsWithinNinetyTicksAndTheFilterFollowsItsBan
     EXPECT_FALSE (page().banksScrollbarBounds.isEmpty());
     ASSERT_TRUE (expansions().getChildFile ("Alpha Bank").deleteRecursively());
     ticks (90);
-    EXPECT_EQ (bankIndex ("ALPHA BANK"), -1);
+    ASSERT_TRUE (pumpUntil ([this] { return bankIndex ("ALPHA BANK") < 0; }));
     EXPECT_EQ (page().bankFilter, -1);
 }
 
