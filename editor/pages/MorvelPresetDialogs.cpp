@@ -117,6 +117,8 @@ void MorvelPresetView::saveFromDialog()
             setCurrentPreset (index);
             if (context->onStateChanged)
                 context->onStateChanged();
+            // A search or filter that would hide what was just saved is lifted.
+            showCurrentPreset();
         }
     }
     repaint();

@@ -176,6 +176,44 @@ TEST_F (PresetDialogs, SavingSelectsTheNewPresetWithoutLoadingIt)
     EXPECT_FALSE (page().saveDialogOpen);
 }
 
+TEST_F (PresetDialogs, TheSavedPresetShowsInTheListThoughASearchOrFilterWouldHideIt)
+{
+    page().setSearchText ("DUB");
+    clickChip (cat::delay);
+    openDialog();
+    typeInto (page().nameField, "glass bells");
+    click (page().dialogSaveBounds);
+    const int index = indexOf ("GLASS BELLS");
+    ASSERT_GE (index, 0);
+    EXPECT_TRUE (page().searchText.isEmpty());
+    EXPECT_EQ (page().categoryFilter, -1);
+    EXPECT_GE (page().rowOfPreset (index), 0);
+    paintPage();
+    EXPECT_FALSE (page().rowRects[(size_t) index].isEmpty());
+}
+
+TEST_F (PresetDialogs, TheLibraryMakesAnyTypedNameASafeFileNameInTheUserFolder)
+{
+    // The field's limit is layout only: a name put into it by other means is saved as safely.
+    juce::String wide;
+    for (int i = 0; i < 300; ++i)
+        wide += juce::String::charToString (0x20ac);
+    for (const auto& name : { juce::String ("../../ETC"), juce::String ("A/B\\C"), wide })
+    {
+        SCOPED_TRACE (name.substring (0, 20));
+        openDialog();
+        page().nameField.setText (name, false);
+        page().saveFromDialog();
+        ASSERT_FALSE (page().saveDialogOpen);
+        const auto& entry = processor->presets[(size_t) editor->context.currentPresetIndex];
+        EXPECT_EQ (entry.file.getParentDirectory(), presetRoot.getChildFile ("User"));
+        EXPECT_LE (entry.file.getFileName().getNumBytesAsUTF8(), 255u);
+        EXPECT_TRUE (entry.file.existsAsFile());
+    }
+    EXPECT_FALSE (root.getChildFile ("ETC.quirnpreset").exists());
+    EXPECT_FALSE (presetRoot.getChildFile ("ETC.quirnpreset").exists());
+}
+
 TEST_F (PresetDialogs, ABlankNameSavesNothing)
 {
     openDialog();
