@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/pages/DisplayGlass.h"
 #include "editor/pages/PresetFolderWatch.h"
 #include "editor/pages/PresetSearch.h"
 #include "editor/pages/PresetShuffle.h"
@@ -191,6 +192,7 @@ public:
     PresetFolderWatch folderWatch;
 
     // --- images
+    morvel::DisplayGlassCover glassCover; // plain glass over the main screen's wells
     juce::Image backArrow, favouriteStar, plainStar, activeFavStar;
     std::unique_ptr<juce::Drawable> footerIcon;
 

@@ -24,7 +24,6 @@ const juce::Colour textColour (0xffd9d9d9);
 const juce::Colour trackColour (0xff3b3b3b);
 const juce::Colour separatorColour (0xff2b2b2b);
 const juce::Colour failureColour (0xffff3535);
-const juce::Colour displayGlass (0xff060708); // the look's display glass
 constexpr juce::uint32 engineColours[6] = { 0xffff4061, 0xffff9342, 0xffffc900, 0xff00e1a8, 0xff4589ff, 0xffdc4aff };
 
 // The search header's text sizes and letter spacing, artwork pixels.
@@ -199,9 +198,8 @@ void MorvelPresetView::paint (juce::Graphics& g)
         scrollRowIntoView (rowOfPreset (current));
     lastSeenPreset = current;
 
+    glassCover.draw (g);
     g.reduceClipRegion (displayArea());
-    // The page hides the main screen's wells that the background carries on the display glass.
-    g.fillAll (displayGlass);
     deleteBounds = yesBounds = noBounds = confirmRowBounds = {};
     for (auto& r : rowRects)
         r = {};
