@@ -77,7 +77,28 @@ juce::File getFactorySharedFolder()
     for (const auto& base : bases)
         if (below (base).isDirectory())
             return below (base);
+
+    // A build that was never installed brings its bank along.
+    if (const auto shipped = getShippedFactoryFolder(); shipped != juce::File() && shipped.isDirectory())
+        return shipped;
     return bases.isEmpty() ? juce::File() : below (bases.getFirst());
+}
+
+juce::File shippedFactoryFolder (const juce::File& module)
+{
+    const auto folder = module.getParentDirectory();
+    const auto contents = folder.getParentDirectory();
+    if (contents.getFileName() == "Contents" && contents.getParentDirectory().getFileName().endsWith (".vst3"))
+        return contents.getChildFile ("Resources").getChildFile ("Factory Presets");
+    return folder.getChildFile ("Factory Presets");
+}
+
+juce::File getShippedFactoryFolder()
+{
+    const auto fromEnvironment = platform::getEnvironmentVariable ("MORVEL_FACTORY_SHIPPED_DIR");
+    if (fromEnvironment.isNotEmpty())
+        return juce::File::isAbsolutePath (fromEnvironment) ? juce::File (fromEnvironment) : juce::File();
+    return shippedFactoryFolder (juce::File::getSpecialLocation (juce::File::currentExecutableFile));
 }
 
 int dropLegacyTwins (juce::Array<juce::File>& files)

@@ -20,8 +20,17 @@ juce::File getFactoryPresetFolder();
 juce::File getExpansionsFolder();
 
 // $MORVEL_FACTORY_SHARED_DIR when it is an absolute path, else "Wexmoor/QUIRN/Factory Presets"
-// in the first shared data folder that has it (or the first shared data folder). Never created.
+// in the first shared data folder that has it, else the bank shipped with the running module
+// when it exists, else that path in the first shared data folder. Never created.
 juce::File getFactorySharedFolder();
+
+// Where a module's own bank lies: "Contents/Resources/Factory Presets" of the VST3 bundle that
+// holds it ("<bundle>/Contents/<architecture>/<name>.so"), else "Factory Presets" beside it.
+juce::File shippedFactoryFolder (const juce::File& module);
+
+// The running module's shippedFactoryFolder. $MORVEL_FACTORY_SHIPPED_DIR overrides it: an
+// absolute path names the folder, any other non-empty value (such as "off") means none.
+juce::File getShippedFactoryFolder();
 
 // Preset files of a folder: hidden files, hidden folders and symbolic links left out, legacy
 // twins dropped, sorted by full path ignoring case. Sub-folders searched when recursive.
