@@ -1,0 +1,214 @@
+#include "processor/MorvelAudioProcessor.h"
+#include "storage/PresetCategories.h"
+#include "tests/processor/FactoryRender.h"
+#include "tests/support/MusicSignals.h"
+#include "tests/support/ScopedEnv.h"
+#include "tests/support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+namespace juce
+{
+inline void PrintTo (const String& text, std::ostream* os) { *os << "\"" << text << "\""; }
+} // namespace juce
+
+// Every factory preset, loaded the way the editor loads it, on a plucked phrase, a drum loop
+// and a pad, each followed by silence: the level it plays at, its peaks, its DC, whether it
+// ever falls silent and how its tail ends. The phrase renders are kept for listening.
+namespace
+{
+using namespace morvel;
+using morvel::test::MusicKind;
+using morvel::test::renderRate;
+using morvel::test::inputSeconds;
+using morvel::test::tailSeconds;
+
+constexpr int blockSize = 512;
+constexpr double prerollSeconds = 0.5; // the preset's fade-out, apply and fade-in happen here
+
+class RunningPlayHead : public juce::AudioPlayHead
+{
+public:
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setBpm (120.0);
+        info.setTimeSignature (juce::AudioPlayHead::TimeSignature { 4, 4 });
+        info.setPpqPosition (ppq);
+        info.setIsPlaying (true);
+        return info;
+    }
+
+    double ppq = 0.0;
+};
+
+struct Figures
+{
+    bool finite = true;
+    float peak = 0.0f;
+    double loudnessDb = 0.0;   // output RMS over the input's length against the input's
+    double maxDc = 0.0;        // largest |mean| of a channel over the whole render
+    double silentAt = -1.0;    // start of the first 0.5 s window below -50 dBFS while the input plays
+    double tailPeakDb = 0.0;   // peak of the last second
+    double quietAfter = 0.0;   // seconds after the input until the output stays below -60 dBFS
+};
+
+double rms (const juce::AudioBuffer<float>& b, int start, int end)
+{
+    double sum = 0.0;
+    for (int ch = 0; ch < b.getNumChannels(); ++ch)
+        for (int i = start; i < end; ++i)
+            sum += (double) b.getSample (ch, i) * b.getSample (ch, i);
+    return std::sqrt (sum / (double) juce::jmax (1, (end - start) * b.getNumChannels()));
+}
+
+double toDb (double gain) { return 20.0 * std::log10 (juce::jmax (gain, 1.0e-12)); }
+
+Figures measure (const juce::AudioBuffer<float>& input, const juce::AudioBuffer<float>& output)
+{
+    Figures f;
+    const int inputEnd = input.getNumSamples();
+    const int total = output.getNumSamples();
+    for (int ch = 0; ch < output.getNumChannels(); ++ch)
+    {
+        double sum = 0.0;
+        for (int i = 0; i < total; ++i)
+        {
+            const auto x = output.getSample (ch, i);
+            f.finite = f.finite && std::isfinite (x);
+            f.peak = juce::jmax (f.peak, std::abs (x));
+            sum += x;
+        }
+        f.maxDc = juce::jmax (f.maxDc, std::abs (sum / total));
+    }
+    f.loudnessDb = toDb (rms (output, 0, inputEnd)) - toDb (rms (input, 0, inputEnd));
+
+    const int window = (int) (0.5 * renderRate);
+    for (int start = window; start + window <= inputEnd && f.silentAt < 0.0; start += window)
+        if (toDb (rms (output, start, start + window)) < -50.0)
+            f.silentAt = start / renderRate;
+
+    f.tailPeakDb = toDb (output.getMagnitude (total - (int) renderRate, (int) renderRate));
+    const int step = (int) (0.1 * renderRate);
+    int lastLoud = inputEnd;
+    for (int start = inputEnd; start + step <= total; start += step)
+        if (output.getMagnitude (start, step) >= 0.001f)
+            lastLoud = start + step;
+    f.quietAfter = (lastLoud - inputEnd) / renderRate;
+    return f;
+}
+
+class FactoryRender : public ::testing::TestWithParam<juce::String>
+{
+protected:
+    void SetUp() override
+    {
+        root = test::uniqueTempFolder ("quirn-factory-render-");
+        ASSERT_TRUE (root.createDirectory());
+        presetDir = std::make_unique<test::ScopedEnv> ("MORVEL_PRESET_DIR", root.getFullPathName().toRawUTF8());
+        sharedDir = std::make_unique<test::ScopedEnv> ("MORVEL_FACTORY_SHARED_DIR",
+                                                       test::factoryBankFolder().getFullPathName().toRawUTF8());
+    }
+
+    void TearDown() override
+    {
+        sharedDir.reset();
+        presetDir.reset();
+        root.deleteRecursively();
+    }
+
+    // The preset loaded into a fresh processor, the input played through it, then silence.
+    juce::AudioBuffer<float> render (const juce::AudioBuffer<float>& input, int& categoryMask)
+    {
+        MorvelAudioProcessor p;
+        RunningPlayHead head;
+        p.setPlayHead (&head);
+        p.setRateAndBufferSizeDetails (renderRate, blockSize);
+        p.prepareToPlay (renderRate, blockSize);
+
+        const int index = p.findPresetByKey (GetParam());
+        EXPECT_GE (index, 0) << "the bank was not installed";
+        if (index < 0)
+            return {};
+        const auto& entry = p.presets[(size_t) index];
+        categoryMask = 0;
+        for (const int c : { entry.cat0, entry.cat1, entry.cat2 })
+            if (c >= 0)
+                categoryMask |= 1 << c;
+        p.setPendingPresetTree (entry.params);
+
+        const int preroll = (int) (prerollSeconds * renderRate);
+        const int length = input.getNumSamples() + (int) (tailSeconds * renderRate);
+        juce::AudioBuffer<float> out (2, length);
+        juce::AudioBuffer<float> block (2, blockSize);
+        juce::MidiBuffer midi;
+        head.ppq = -prerollSeconds * 2.0;
+        for (int at = -preroll; at < length; at += blockSize)
+        {
+            const int n = juce::jmin (blockSize, length - at);
+            block.setSize (2, n, false, false, true);
+            block.clear();
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < n; ++i)
+                    if (at + i >= 0 && at + i < input.getNumSamples())
+                        block.setSample (ch, i, input.getSample (ch, at + i));
+            p.processBlock (block, midi);
+            p.handleAsyncUpdate(); // the message thread serves the preset apply at once
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < n; ++i)
+                    if (at + i >= 0)
+                        out.setSample (ch, at + i, block.getSample (ch, i));
+            head.ppq += n / renderRate * 2.0;
+        }
+        p.setPlayHead (nullptr);
+        return out;
+    }
+
+    juce::File root;
+    std::unique_ptr<test::ScopedEnv> presetDir, sharedDir;
+};
+
+TEST_P (FactoryRender, PlaysAtTheInputsLevelWithoutClipsDcOrEndlessTails)
+{
+    const auto startMs = juce::Time::getMillisecondCounterHiRes();
+    for (const auto kind : { MusicKind::phrase, MusicKind::drums, MusicKind::pad })
+    {
+        SCOPED_TRACE (test::musicName (kind));
+        const auto input = test::makeMusic (kind, renderRate, inputSeconds);
+        int categories = 0;
+        const auto output = render (input, categories);
+        ASSERT_EQ (output.getNumSamples(), input.getNumSamples() + (int) (tailSeconds * renderRate));
+        const auto f = measure (input, output);
+        const bool mayRing = (categories & ((1 << frozenCategory) | (1 << longTailCategory))) != 0;
+
+        std::printf ("%-17s %-6s level %+5.1f dB  peak %6.1f dBFS  dc %.1e  quiet after %4.1f s  tail %6.1f dBFS\n",
+                     GetParam().toRawUTF8(), test::musicName (kind), f.loudnessDb, toDb (f.peak), f.maxDc,
+                     f.quietAfter, f.tailPeakDb);
+
+        EXPECT_TRUE (f.finite);
+        EXPECT_LE (f.peak, 1.0f) << "peak " << toDb (f.peak) << " dBFS";
+        EXPECT_GE (f.loudnessDb, -6.0);
+        EXPECT_LE (f.loudnessDb, 3.0);
+        EXPECT_LT (f.maxDc, 1.0e-3);
+        EXPECT_LT (f.silentAt, 0.0) << "silent from " << f.silentAt << " s";
+        if (! mayRing)
+        {
+            EXPECT_LT (f.tailPeakDb, -60.0) << "still sounding " << tailSeconds << " s after the input";
+        }
+
+        if (kind == MusicKind::phrase)
+        {
+            EXPECT_TRUE (test::writeRenderFlac (output, test::factoryRenderFile (GetParam())));
+        }
+    }
+    std::printf ("%s: %.1f s\n", GetParam().toRawUTF8(), (juce::Time::getMillisecondCounterHiRes() - startMs) / 1000.0);
+}
+
+INSTANTIATE_TEST_SUITE_P (Bank, FactoryRender, ::testing::ValuesIn (test::factoryPresetKeys()),
+                          [] (const ::testing::TestParamInfo<juce::String>& info) {
+                              return test::renderName (info.param).toStdString();
+                          });
+} // namespace
