@@ -33,6 +33,7 @@ const Entry table[] = {
     { dragHandle, { "drag-handle.png", QuirnBinaryData::draghandle_png, (size_t) QuirnBinaryData::draghandle_pngSize } },
     { modeMarkerEcho, { "mode-marker-echo.png", QuirnBinaryData::modemarkerecho_png, (size_t) QuirnBinaryData::modemarkerecho_pngSize } },
     { background, { "background.png", QuirnBinaryData::background_png, (size_t) QuirnBinaryData::background_pngSize } },
+    { demoLoop, { "demo-loop.flac", QuirnBinaryData::demoloop_flac, (size_t) QuirnBinaryData::demoloop_flacSize } },
     { knob2PointerFrames, { "knob2-pointer-frames.zip", QuirnBinaryData::knob2pointerframes_zip, (size_t) QuirnBinaryData::knob2pointerframes_zipSize } },
     { loopButtonPressed, { "loop-button-pressed.png", QuirnBinaryData::loopbuttonpressed_png, (size_t) QuirnBinaryData::loopbuttonpressed_pngSize } },
     { releasedReelSheet, { "reel-released.png", QuirnBinaryData::reelreleased_png, (size_t) QuirnBinaryData::reelreleased_pngSize } },

@@ -34,7 +34,8 @@ juce_add_binary_data(QuirnBinaryData
     ${CMAKE_CURRENT_LIST_DIR}/mode-marker-reverse.png
     ${CMAKE_CURRENT_LIST_DIR}/fonts/Inter-Bold.ttf
     ${CMAKE_CURRENT_LIST_DIR}/fonts/JetBrainsMono-Regular.ttf
-    ${CMAKE_CURRENT_LIST_DIR}/fonts/ScienceGothic-Regular.ttf)
+    ${CMAKE_CURRENT_LIST_DIR}/fonts/ScienceGothic-Regular.ttf
+    ${CMAKE_CURRENT_LIST_DIR}/demo-loop.flac)
 set_target_properties(QuirnBinaryData PROPERTIES POSITION_INDEPENDENT_CODE ON)
 # juce_add_binary_data regenerates its sources only when its list of files changes: make a changed
 # file regenerate them too, so the embedded copy always follows the file in resources/.
