@@ -379,3 +379,39 @@ TEST_F (HostedQuirn, OpensItsEditorInAWindowClosesItAndOpensItAgain)
     }
     root.deleteRecursively (false);
 }
+
+TEST (HostedQuirnBank, AFirstLoadInstallsTheBankShippedInTheBundle)
+{
+    // A user with a fresh preset root and no shared bank installed anywhere: the plug-in finds
+    // the bank in its own bundle, from the path of its .so.
+    const auto root = morvel::test::uniqueTempFolder ("quirn-host-bank-");
+    ASSERT_TRUE (root.createDirectory());
+    const morvel::test::ScopedEnv presets ("MORVEL_PRESET_DIR", root.getChildFile ("presets").getFullPathName().toRawUTF8());
+    const morvel::test::ScopedEnv noShared ("MORVEL_FACTORY_SHARED_DIR", nullptr);
+    const morvel::test::ScopedEnv noShipped ("MORVEL_FACTORY_SHIPPED_DIR", nullptr);
+    const morvel::test::ScopedEnv dataDirs ("XDG_DATA_DIRS", root.getChildFile ("none").getFullPathName().toRawUTF8());
+
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> types;
+    format.findAllTypesForFile (types, bundle().getFullPathName());
+    ASSERT_EQ (types.size(), 1);
+    juce::String error;
+    auto instance = format.createInstanceFromDescription (*types[0], 48000.0, 512, error);
+    ASSERT_NE (instance, nullptr) << error;
+    instance.reset();
+
+    const auto shipped = bundle().getChildFile ("Contents/Resources/Factory Presets");
+    const auto installed = root.getChildFile ("presets/Factory");
+    const auto presetsIn = [] (const juce::File& folder) {
+        juce::StringArray names;
+        for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "*.quirnpreset"))
+            names.add (file.getFileName());
+        names.sort (false);
+        return names;
+    };
+    EXPECT_GE (presetsIn (shipped).size(), 1);
+    EXPECT_EQ (presetsIn (installed), presetsIn (shipped));
+    EXPECT_EQ (installed.getChildFile ("factory.stamp").loadFileAsString().trim(),
+               shipped.getChildFile ("bank.stamp").loadFileAsString().trim());
+    root.deleteRecursively();
+}
