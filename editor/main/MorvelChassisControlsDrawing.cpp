@@ -222,8 +222,19 @@ void MorvelChassisControls::paintPresetTitle (juce::Graphics& g)
     if (context != nullptr && context->presetName)
         name = context->presetName (context->currentPresetIndex);
     g.setColour (textColour);
-    g.setFont (morvel::getDisplayFont (11.276949f, 0.0882353f));
-    g.drawText (name, titleTextBox, juce::Justification::centred, false);
+    const auto font = morvel::getDisplayFont (11.276949f, 0.0882353f);
+    g.setFont (font);
+    {
+        // A name wider than the box (an expansion preset's file name) is narrowed to fit, so it
+        // never runs under the arrows.
+        juce::Graphics::ScopedSaveState state (g);
+        const float width = morvel::textWidth (font, name);
+        if (width > titleTextBox.getWidth())
+            g.addTransform (juce::AffineTransform::scale (titleTextBox.getWidth() / width, 1.0f, titleTextBox.getCentreX(),
+                                                          titleTextBox.getCentreY()));
+        g.drawText (name, titleTextBox.withSizeKeepingCentre (juce::jmax (width, titleTextBox.getWidth()), titleTextBox.getHeight()),
+                    juce::Justification::centred, false);
+    }
 
     for (int side = 0; side < 2; ++side)
     {

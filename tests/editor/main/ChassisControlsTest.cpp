@@ -363,4 +363,31 @@ TEST_F (ChassisControls, DrawsTheFrameOfEachKnobsAndTheFadersValue)
     EXPECT_EQ (lastDrawn (strip().knobPointerFrames[2]), 100);
     EXPECT_EQ (lastDrawn (strip().faderFrames), 50);
 }
+TEST_F (ChassisControls, ALongPresetNameIsNarrowedToStayBetweenTheArrows)
+{
+    const auto litColumns = [&] (const juce::String& name) {
+        editor->context.presetName = [name] (int) { return name; };
+        const auto image = morvel::test::renderComponent (strip(), 2.0f);
+        juce::Range<int> lit;
+        for (int x = 2 * 61; x < 2 * 314; ++x) // between the chevrons
+            for (int y = 2 * 32; y < 2 * 49; ++y)
+                if (image.getPixelAt (x, y).getAlpha() > 0)
+                {
+                    lit = lit.isEmpty() ? juce::Range<int> (x, x + 1) : lit.getUnionWith (x);
+                    break;
+                }
+        return lit;
+    };
+    const juce::Range<int> box (2 * 66, 2 * 310); // the title's text box, at twice the design size
+
+    const auto shortName = litColumns ("MIDNIGHT TAPE");
+    EXPECT_FALSE (shortName.isEmpty());
+    EXPECT_NEAR ((float) shortName.getStart() + (float) shortName.getLength() * 0.5f, (float) (box.getStart() + box.getEnd()) * 0.5f, 3.0f)
+        << "centred";
+
+    const auto longName = litColumns ("EXP/FACTORY DRONES VOLUME TWO/THE LONGEST NAME OF ALL");
+    EXPECT_GE (longName.getStart(), box.getStart());
+    EXPECT_LE (longName.getEnd(), box.getEnd());
+    EXPECT_GT (longName.getLength(), box.getLength() * 9 / 10) << "it fills the box";
+}
 } // namespace
