@@ -1,5 +1,6 @@
 #include "editor/main/MorvelChassisControls.h"
 
+#include "editor/main/ChassisGeometry.h"
 #include "editor/shell/EditorContext.h"
 #include "processor/Parameters.h"
 
@@ -18,33 +19,29 @@ constexpr const char* faderLabel = "LOOP DRY/WET";
 constexpr float knobDragPerUnit = 0.005f;
 constexpr float knobSteps = 30.0f;
 
-// Fader travel: x at value 0 and the width of the whole travel; the centre detent.
-constexpr float faderLeft = 230.84578f, faderTravel = 119.402985f, faderDetent = 0.045f;
+// The fader's centre detent, in values either side of 0.5.
+constexpr float faderDetent = 0.045f;
 } // namespace
 
-const juce::Rectangle<float> MorvelChassisControls::faderBounds { 230.84578f, 456.71643f, 350.24878f - 230.84578f,
-                                                                  539.30347f - 456.71643f };
-const juce::Rectangle<float> MorvelChassisControls::loopButtonBounds { 36.81592f, 314.42786f,
-                                                                       337.91043f - 36.81592f,
-                                                                       385.87064f - 314.42786f };
-const juce::Rectangle<float> MorvelChassisControls::presetTitleBounds { 37.810947f, 22.885572f,
-                                                                        338.30847f - 37.810947f,
-                                                                        59.701492f - 22.885572f };
-const juce::Rectangle<float> MorvelChassisControls::loopRepaintArea { 0.16583748f, 220.0995f, 440.79602f, 256.38474f };
-const juce::Rectangle<float> MorvelChassisControls::titleRepaintArea { 37.810947f, 22.885572f, 300.49753f, 36.815922f };
-const juce::Rectangle<float> MorvelChassisControls::meterArea { 130.67993f, 434.82587f, 9.618574f, 111.111115f };
+namespace chassis = morvel::geometry::chassis;
+
+const juce::Rectangle<float> MorvelChassisControls::faderBounds = chassis::kFader.toDesign();
+const juce::Rectangle<float> MorvelChassisControls::loopButtonBounds = chassis::kLoopButton.toDesign();
+const juce::Rectangle<float> MorvelChassisControls::presetTitleBounds = chassis::kPresetTitle.toDesign();
+const juce::Rectangle<float> MorvelChassisControls::loopRepaintArea = chassis::kLoopReleasedImage.toDesign();
+const juce::Rectangle<float> MorvelChassisControls::titleRepaintArea = chassis::kPresetTitle.toDesign();
+const juce::Rectangle<float> MorvelChassisControls::meterArea = chassis::kMeterArea.toDesign();
+const float MorvelChassisControls::knobHitRadius = chassis::kKnobHitRadius * morvel::kDesignScale;
 
 juce::Point<float> MorvelChassisControls::knobCentre (int knob)
 {
-    constexpr float t[3] = { 0.1382f, 0.5f, 0.8618f };
-    constexpr float u[3] = { 0.41138f, 0.41931f, 0.40608f };
-    const int k = juce::jlimit (0, 2, knob);
-    return { (t[k] * 1043.018f + 1243.491f) * morvel::kDesignScale, (u[k] * 378.37f + 1271.09f) * morvel::kDesignScale };
+    return chassis::knobCentre (juce::jlimit (0, 2, knob)).toDesign();
 }
 
+// The fader's travel is its click rectangle's width, from value 0 at the left edge.
 float MorvelChassisControls::faderValueAt (float x)
 {
-    const float v = (x - faderLeft) / faderTravel;
+    const float v = (x - faderBounds.getX()) / faderBounds.getWidth();
     if (std::abs (v - 0.5f) < faderDetent)
         return 0.5f;
     return juce::jlimit (0.0f, 1.0f, v);

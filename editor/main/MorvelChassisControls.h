@@ -94,15 +94,13 @@ public:
 
     // Design-unit constants the tour and the tests rely on.
     static juce::Point<float> knobCentre (int knob);
-    static constexpr float knobHitRadius = 31.287079f;
+    static const float knobHitRadius;
     static const juce::Rectangle<float> faderBounds, loopButtonBounds, presetTitleBounds, loopRepaintArea,
         titleRepaintArea, meterArea;
     // The fader value for a pointer x: snapped to 0.5 near the centre, else clamped 0..1.
     static float faderValueAt (float x);
 
 private:
-    friend class MorvelTourDemoRig;
-
     void holdGesture (const char* id);
     float readPlain (const char* id) const;
     void applyFader (float x);

@@ -24,24 +24,24 @@ const juce::Colour textColour (0xffd9d9d9);
 const juce::Rectangle<float> pressedImageArt = chassis::kLoopPressedImage.toRectangle();
 const juce::Rectangle<float> releasedImageArt = chassis::kLoopReleasedImage.toRectangle();
 const juce::Rectangle<float> knobPanelArt = chassis::kKnobPanel.toRectangle();
-constexpr const float (&knobFractionX)[3] = chassis::kKnobCentreFractionX;
 
 // Design-unit top-left corners of the art drawn at half scale.
-const juce::Point<float> cablePlugAt { 1.0f, 512.0f }, knobCapsAt { 251.5f, 402.0f }, faderSlotAt { 230.0f, 475.0f };
+const juce::Point<float> cablePlugAt = chassis::kCablePlug.toDesign().getTopLeft();
+const juce::Point<float> knobCapsAt = chassis::kKnobCaps.toDesign().getTopLeft();
+const juce::Point<float> faderSlotAt = chassis::kFaderSlot.toDesign().getTopLeft();
 
-// The preset title's text box and its stepper hit areas.
-const juce::Rectangle<float> titleTextBox { 66.00332f, 32.17247f, 243.44942f, 16.583748f };
-const juce::Rectangle<float> prevStepperArea { 39.800995f, 23.880598f, 36.484245f, 35.157547f };
-const juce::Rectangle<float> nextStepperArea { 299.83417f, 23.880598f, 36.484245f, 35.157547f };
-const juce::Point<float> prevChevronArt { 167.8f, 121.09f }, nextChevronArt { 964.1f, 121.09f };
-constexpr float chevronHalfWidth = 4.3117747f, chevronHalfHeight = 4.9751244f, chevronStroke = 1.0613599f;
+// The preset title's text box, stepper hit areas and chevrons.
+const juce::Rectangle<float> titleTextBox = chassis::kPresetTitleText.toDesign();
+const juce::Rectangle<float> prevStepperArea = chassis::kPrevStepper.toDesign();
+const juce::Rectangle<float> nextStepperArea = chassis::kNextStepper.toDesign();
+const juce::Point<float> prevChevron = chassis::kPrevChevronCentre.toDesign(), nextChevron = chassis::kNextChevronCentre.toDesign();
+constexpr float chevronHalfWidth = chassis::kChevronHalfWidth * S, chevronHalfHeight = chassis::kChevronHalfHeight * S;
+constexpr float chevronStroke = chassis::kChevronStroke * S;
 
-// Meter: ten LEDs, 0 at the top.
-constexpr float ledX = 131.34329f, ledDiameter = 8.143948f, ledTopArt = 1313.55f, ledPitchArt = 33.18f;
-constexpr float ledHighlightX = 133.78648f, ledHighlightDy = 2.4431844f, ledHighlightDiameter = 3.2575788f;
+// A lit meter LED's highlight: 0.3 of the LED's diameter in from its top-left, 0.4 of it wide.
+constexpr float ledHighlightInset = 0.3f, ledHighlightSize = 0.4f;
 
-const juce::Rectangle<float> faderLabelBox { 174.46103f, 521.72473f, 232.17247f, 14.593699f };
-constexpr float knobLabelY = 531.57544f, knobLabelWidth = 132.66998f, knobLabelHeight = 14.5936985f;
+const juce::Rectangle<float> faderLabelBox = chassis::kFaderLabel.toDesign();
 
 // Reel glow layers: sheet layout and origin, artwork pixels.
 constexpr int reelFrames = chassis::kReelFrames;
@@ -238,7 +238,7 @@ void MorvelChassisControls::paintPresetTitle (juce::Graphics& g)
 
     for (int side = 0; side < 2; ++side)
     {
-        const auto c = (side == 0 ? prevChevronArt : nextChevronArt) * S;
+        const auto c = side == 0 ? prevChevron : nextChevron;
         const float dx = side == 0 ? chevronHalfWidth : -chevronHalfWidth;
         juce::Path chevron;
         chevron.startNewSubPath (c.x + dx, c.y - chevronHalfHeight);
@@ -284,23 +284,25 @@ void MorvelChassisControls::paintMeter (juce::Graphics& g)
 {
     if (! meets (g, meterArea))
         return;
-    for (int i = 0; i < 10; ++i)
+    for (int i = 0; i < chassis::kMeterLedCount; ++i)
     {
-        const float y = ((float) i * ledPitchArt + ledTopArt) * S;
+        const auto led = chassis::meterLed (i).toDesign();
         const juce::Colour base (i == 0 ? 0xffff4438u : i <= 3 ? 0xffffd228u : 0xff3cdc82u);
-        const bool lit = 9 - i < meterLitCount;
+        const bool lit = chassis::kMeterLedCount - 1 - i < meterLitCount; // the bottom ones light first
         if (! lit)
         {
             g.setColour (base.withBrightness (base.getBrightness() * 0.13f));
-            g.fillEllipse (ledX, y, ledDiameter, ledDiameter);
+            g.fillEllipse (led);
             continue;
         }
         g.setColour (base);
-        g.fillEllipse (ledX, y, ledDiameter, ledDiameter);
+        g.fillEllipse (led);
         const auto towardsWhite = [] (juce::uint8 v) { return (juce::uint8) (255.0f - (255.0f - (float) v) * 0.6896551f); };
         g.setColour (juce::Colour (towardsWhite (base.getRed()), towardsWhite (base.getGreen()),
                                    towardsWhite (base.getBlue()), base.getAlpha()));
-        g.fillEllipse (ledHighlightX, y + ledHighlightDy, ledHighlightDiameter, ledHighlightDiameter);
+        const float d = led.getWidth();
+        g.fillEllipse (led.getX() + ledHighlightInset * d, led.getY() + ledHighlightInset * d, ledHighlightSize * d,
+                       ledHighlightSize * d);
     }
 }
 
@@ -319,8 +321,7 @@ void MorvelChassisControls::paintControls (juce::Graphics& g)
     g.setColour (textColour);
     for (int k = 0; k < 3; ++k)
     {
-        const juce::Rectangle<float> box ((knobFractionX[k] * knobPanelArt.getWidth() + knobPanelArt.getX() - 200.0f) * S,
-                                          knobLabelY, knobLabelWidth, knobLabelHeight);
+        const auto box = chassis::knobLabel (k).toDesign();
         if (meets (g, box))
             g.drawText (labels[k], box, juce::Justification::centred, false);
     }

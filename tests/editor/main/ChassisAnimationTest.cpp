@@ -2,6 +2,7 @@
 #include "editor/main/LoopGlowLayer.h"
 #include "editor/main/MorvelChassisControls.h"
 #include "editor/main/ReelMotion.h"
+#include "editor/main/ChassisGeometry.h"
 #include "editor/shell/EditorContext.h"
 #include "tests/editor/support/EditorFixture.h"
 
@@ -495,6 +496,25 @@ TEST (ChassisAnimation, EachTickRepaintsOnlyWhatChanged)
         host.clear();
         rig.strip.advanceAnimation (tick);
         EXPECT_EQ (host.repaintedUnion(), c.expected);
+    }
+}
+TEST (ChassisAnimation, TheMeterLightsItsLedsFromTheBottom)
+{
+    StripRig rig;
+    rig.strip.meterLitCount = 3;
+    const auto image = morvel::test::renderComponent (rig.strip, 4.0f);
+    for (int led = 0; led < morvel::geometry::chassis::kMeterLedCount; ++led)
+    {
+        SCOPED_TRACE (led);
+        // The LED's lower right, away from the highlight.
+        const auto r = morvel::geometry::chassis::meterLed (led).toDesign();
+        const auto at = (r.getCentre() + juce::Point<float> (0.25f, 0.25f) * r.getWidth()) * 4.0f;
+        const auto c = image.getPixelAt (juce::roundToInt (at.x), juce::roundToInt (at.y));
+        const juce::Colour base (led == 0 ? 0xffff4438u : led <= 3 ? 0xffffd228u : 0xff3cdc82u);
+        if (led >= 7)
+            EXPECT_EQ (c.getARGB(), base.getARGB());
+        else
+            EXPECT_LT (c.getBrightness(), 0.2f);
     }
 }
 } // namespace
