@@ -1,6 +1,7 @@
 #include "editor/pages/MorvelDeepView.h"
 
 #include "editor/pages/DeepViewGeometry.h"
+#include "editor/pages/PageArtwork.h"
 #include "editor/pages/PageAnimation.h"
 #include "editor/shell/EditorContext.h"
 #include "processor/Parameters.h"
@@ -26,15 +27,7 @@ constexpr const char* bypassIds[6] = { ids::grainBypass, ids::echoBypass, ids::s
 constexpr int echoPage = 1, grainPage = 0, reversePage = 3;
 constexpr float dragPerUnit = 0.005f;
 
-juce::Rectangle<float> design (float x, float y, float w, float h)
-{
-    return juce::Rectangle<float> (x, y, w, h) * S;
-}
-
-juce::Rectangle<float> design (const morvel::geometry::ArtRect& b)
-{
-    return b.toDesign();
-}
+using morvel::pageart::design;
 
 // The entry of a value table for a knob position: nearest index, halves away from zero.
 int tableIndex (float value, int last)

@@ -3,6 +3,7 @@
 #include "editor/pages/EngineScope.h"
 #include "editor/pages/MorvelDeepView.h"
 #include "editor/pages/MorvelFxView.h"
+#include "editor/pages/PageArtwork.h"
 #include "editor/shell/EditorContext.h"
 
 namespace
@@ -15,28 +16,17 @@ using morvel::kDesignScale;
 constexpr float S = kDesignScale;
 constexpr int echoPage = 1;
 
-const juce::Colour textColour (0xffd9d9d9);
 const juce::Colour offColour (0xff5a5c5e);
-const juce::Colour separatorColour (0xff2b2b2b);
 
-juce::Rectangle<float> design (float x, float y, float w, float h)
-{
-    return juce::Rectangle<float> (x, y, w, h) * S;
-}
+using morvel::pageart::design;
+using morvel::pageart::separatorColour;
+using morvel::pageart::textColour;
 
-juce::Rectangle<float> design (const morvel::geometry::ArtRect& b)
+// Each block is skipped when the clip region does not meet it.
+template <typename Area>
+bool meets (juce::Graphics& g, const Area& area)
 {
-    return b.toDesign();
-}
-
-bool meets (juce::Graphics& g, juce::Rectangle<float> designArea)
-{
-    return g.clipRegionIntersects (designArea.getSmallestIntegerContainer());
-}
-
-bool meets (juce::Graphics& g, const morvel::geometry::ArtRect& b)
-{
-    return meets (g, design (b));
+    return morvel::pageart::meets (g, area, 0);
 }
 
 // Width in artwork px of a label at an artwork height.
@@ -64,13 +54,7 @@ void MorvelDeepView::paint (juce::Graphics& g)
     g.reduceClipRegion (design (geo::kPanel).getSmallestIntegerContainer());
 
     goBackBounds = design (pg::kGoBackHit);
-    if (meets (g, fx::kGoBackArea))
-    {
-        morvel::drawBackArrow (g, backArrowImage, goBackHover);
-        const auto& t = pg::kGoBackText;
-        morvel::drawArtworkLabel (g, "GO BACK", morvel::lightenColour (textColour, goBackHover), 24.0f, t.x, t.y,
-                                  t.width, t.height, juce::Justification::centredLeft);
-    }
+    morvel::drawGoBackLink (g, backArrowImage, goBackHover);
 
     g.setColour (separatorColour);
     g.fillRect (design (pg::kLeftColumnDivider));

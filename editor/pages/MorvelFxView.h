@@ -168,6 +168,9 @@ inline constexpr float kLabelKerning = 1.8288f;
 void drawArtworkLabel (juce::Graphics& g, const juce::String& text, juce::Colour colour, float fontHeight, float x,
                        float y, float width, float height, juce::Justification justification);
 
+// The pages' GO BACK link (arrow and text) with its hover 0..1, when the clip meets its block.
+void drawGoBackLink (juce::Graphics& g, const juce::Image& arrow, float hover);
+
 // Card drawing pieces, artwork pixels.
 void drawEditOverlay (juce::Graphics& g, const MorvelFxView::Card& card, float hover, juce::Colour colour);
 void drawGearIcon (juce::Graphics& g, float cx, float cy, float radius, juce::Colour colour, float alpha);

@@ -2,6 +2,7 @@
 #include "editor/pages/EngineScope.h"
 #include "editor/pages/FxViewGeometry.h"
 #include "editor/pages/MorvelFxView.h"
+#include "editor/pages/PageArtwork.h"
 #include "editor/shell/EditorContext.h"
 
 #include <cmath>
@@ -15,32 +16,17 @@ using morvel::kDesignScale;
 constexpr float S = kDesignScale;
 constexpr float pi = 3.1415927f;
 
-const juce::Colour textColour (0xffd9d9d9);
-const juce::Colour separatorColour (0xff2b2b2b);
 const juce::Colour activeGreen (0xff3cdc82);
 
 constexpr const char* modeNames[3] = { "CHAIN", "PARALLEL", "SPIRAL" };
 
-juce::Rectangle<float> design (float x, float y, float w, float h)
-{
-    return juce::Rectangle<float> (x, y, w, h) * S;
-}
+using morvel::pageart::design;
+using morvel::pageart::separatorColour;
+using morvel::pageart::textColour;
+using morvel::pageart::meets;
 
-juce::Rectangle<float> design (const morvel::geometry::ArtRect& b)
-{
-    return b.toDesign();
-}
-
-// The clip meets an artwork block enclosed in whole design units and grown by grow.
-bool meets (juce::Graphics& g, juce::Rectangle<float> designArea, int grow = 2)
-{
-    return g.clipRegionIntersects (designArea.getSmallestIntegerContainer().expanded (grow));
-}
-
-bool meets (juce::Graphics& g, const morvel::geometry::ArtRect& b, int grow = 2)
-{
-    return meets (g, design (b), grow);
-}
+// The blocks the page skips when the clip misses them are grown by 2 design units.
+constexpr int grown = 2;
 
 juce::uint8 alphaByte (float alpha)
 {
@@ -65,6 +51,16 @@ void drawArtworkLabel (juce::Graphics& g, const juce::String& text, juce::Colour
                        float y, float width, float height, juce::Justification justification)
 {
     drawArtworkText (g, text, colour, fontHeight, x, y, width, height, justification, kLabelKerning);
+}
+
+void drawGoBackLink (juce::Graphics& g, const juce::Image& arrow, float hover)
+{
+    if (! meets (g, geo::kGoBackArea, grown))
+        return;
+    drawBackArrow (g, arrow, hover);
+    const auto& t = pg::kGoBackText;
+    drawArtworkLabel (g, "GO BACK", lightenColour (textColour, hover), 24.0f, t.x, t.y, t.width, t.height,
+                      juce::Justification::centredLeft);
 }
 
 void drawGearIcon (juce::Graphics& g, float cx, float cy, float radius, juce::Colour colour, float alpha)
@@ -124,13 +120,7 @@ void MorvelFxView::paint (juce::Graphics& g)
     g.reduceClipRegion (design (pg::kPageArea).getSmallestIntegerContainer());
 
     goBackBounds = design (pg::kGoBackHit);
-    if (meets (g, geo::kGoBackArea))
-    {
-        morvel::drawBackArrow (g, backArrowImage, goBackHover);
-        const auto& t = pg::kGoBackText;
-        morvel::drawArtworkLabel (g, "GO BACK", morvel::lightenColour (textColour, goBackHover), 24.0f, t.x, t.y,
-                                  t.width, t.height, juce::Justification::centredLeft);
-    }
+    morvel::drawGoBackLink (g, backArrowImage, goBackHover);
 
     drawSignalFlow (g);
 
@@ -154,7 +144,7 @@ void MorvelFxView::paint (juce::Graphics& g)
 void MorvelFxView::drawSignalFlow (juce::Graphics& g)
 {
     flowBounds = design (geo::kFlowHit);
-    if (! meets (g, geo::kFlowBox))
+    if (! meets (g, geo::kFlowBox, grown))
         return;
 
     morvel::drawArtworkLabel (g, "SIGNAL FLOW", textColour, 55.0f, 149.425f, 401.0f, 650.0f, 81.0f,
@@ -316,7 +306,7 @@ void MorvelFxView::drawCard (juce::Graphics& g, const Card& c)
     g.drawRoundedRectangle (R.getX() + 0.49751246f, R.getY() + 0.49751246f, 179.10448f, 49.08789f, 5.47263718f,
                             0.99502492f);
 
-    if (meets (g, design (c.mixTextX, c.mixTextY, 200.0f, 53.0f)))
+    if (meets (g, design (c.mixTextX, c.mixTextY, 200.0f, 53.0f), grown))
     {
         const float mix = context != nullptr ? context->engineMix[e] : 0.0f;
         const auto alpha = (juce::uint8) juce::jmin (255, juce::roundToInt ((float) colour.getAlpha() * (1.0f - cardHover[e])));
@@ -334,7 +324,7 @@ void MorvelFxView::drawCard (juce::Graphics& g, const Card& c)
     if (cardHover[e] > 0.001f)
         morvel::drawEditOverlay (g, c, cardHover[e], header);
 
-    if (meets (g, design (x - 12.0f, hy - 7.0f, 567.0f, 67.0f)))
+    if (meets (g, design (x - 12.0f, hy - 7.0f, 567.0f, 67.0f), grown))
     {
         g.setColour (header);
         g.setFont (nameFont);
@@ -348,7 +338,7 @@ void MorvelFxView::drawLowerControls (juce::Graphics& g)
     lfoBounds = design (geo::kLfoHit);
     halftimeBounds = design (geo::kHalftimeHit);
 
-    if (meets (g, geo::kLfoArea))
+    if (meets (g, geo::kLfoArea, grown))
     {
         const auto base = lfoActive ? activeGreen : textColour;
         if (lfoHover < 0.995f)
@@ -364,13 +354,13 @@ void MorvelFxView::drawLowerControls (juce::Graphics& g)
         }
     }
 
-    if (meets (g, geo::kHalftimeArea))
+    if (meets (g, geo::kHalftimeArea, grown))
     {
         const auto colour = halftimeOn ? activeGreen : morvel::lightenColour (juce::Colour (0xff54575b), halftimeHover);
         morvel::drawArtworkLabel (g, "1/2", colour, 48.0f, 1427.0f, 994.0f, 180.0f, 71.0f, juce::Justification::centredLeft);
     }
 
-    if (meets (g, geo::kPitchArea))
+    if (meets (g, geo::kPitchArea, grown))
     {
         morvel::drawArtworkLabel (g, pitchValueText(), textColour, 40.0f, 1674.0f, 1000.0f, 140.0f, 59.0f,
                                   juce::Justification::centredLeft);
@@ -378,18 +368,18 @@ void MorvelFxView::drawLowerControls (juce::Graphics& g)
         morvel::drawKnob (g, k.x, k.y, k.width, pitchKnobValue, textColour, {}, false);
     }
 
-    if (meets (g, geo::kPitchLabelArea))
+    if (meets (g, geo::kPitchLabelArea, grown))
         morvel::drawArtworkLabel (g, "PITCH", textColour, 40.0f, 1941.0f, 1000.0f, 320.0f, 59.0f,
                                   juce::Justification::centredLeft);
 
-    if (meets (g, geo::kMixArea))
+    if (meets (g, geo::kMixArea, grown))
     {
         const auto& b = pg::kMixBar;
         morvel::drawValueBar (g, b.x, b.y, b.width, b.height, b.x + juce::jlimit (0.0f, 1.0f, mixValue) * b.width,
                               textColour, juce::Colour (0xff3b3b3b));
     }
 
-    if (meets (g, geo::kMixLabelArea))
+    if (meets (g, geo::kMixLabelArea, grown))
     {
         const auto& m = pg::kMixLabel;
         morvel::drawArtworkLabel (g, "MIX", textColour, 40.0f, m.x, m.y, m.width, m.height,

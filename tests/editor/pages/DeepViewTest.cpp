@@ -8,7 +8,6 @@ namespace
 {
 using morvel::test::EditorFixture;
 using morvel::test::makeMouseEvent;
-using morvel::test::MouseOptions;
 namespace ids = morvel::ids;
 using morvel::kDesignScale;
 
@@ -54,6 +53,7 @@ protected:
     {
         EditorFixture::SetUp();
         openEditor();
+        mouse.emplace (editor->deepView);
     }
 
     MorvelDeepView& deep() { return editor->deepView; }
@@ -68,34 +68,6 @@ protected:
     {
         for (int i = 0; i < n; ++i)
             deep().timerCallback();
-    }
-
-    void press (juce::Point<float> p, juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier)
-    {
-        downAt = p;
-        MouseOptions o;
-        o.modifiers = mods;
-        deep().mouseDown (makeMouseEvent (deep(), p, o));
-    }
-    void drag (juce::Point<float> p)
-    {
-        MouseOptions o;
-        o.downPosition = downAt;
-        o.dragged = true;
-        deep().mouseDrag (makeMouseEvent (deep(), p, o));
-    }
-    void release (juce::Point<float> p)
-    {
-        MouseOptions o;
-        o.modifiers = {};
-        o.downPosition = downAt;
-        o.dragged = p != downAt;
-        deep().mouseUp (makeMouseEvent (deep(), p, o));
-    }
-    void click (juce::Point<float> p)
-    {
-        press (p);
-        release (p);
     }
 
     juce::Point<float> mainKnob (int i) const
@@ -116,7 +88,7 @@ protected:
         p->setValueNotifyingHost (p->convertTo0to1 (value));
     }
 
-    juce::Point<float> downAt;
+    std::optional<morvel::test::MouseDriver> mouse;
 };
 
 TEST_F (DeepPage, ShowEngineOpensItsPageAndTheSwitchWritesItsBypass)
@@ -128,13 +100,13 @@ TEST_F (DeepPage, ShowEngineOpensItsPageAndTheSwitchWritesItsBypass)
     EXPECT_EQ (MorvelDeepView::pages[3].colour, 0xff4589ffu);
     EXPECT_EQ (deep().enabledBlend[3], 1.0f) << "the switch starts where the engine is, without a glide";
 
-    click (deep().enableBounds.getCentre());
+    mouse->click (deep().enableBounds.getCentre());
     EXPECT_EQ (plain (ids::reverseBypass), 1.0f);
     EXPECT_EQ (spy->gestureBegins (ids::reverseBypass), 1);
     EXPECT_FALSE (editor->context.engineEnabled[4]);
     tick (30);
     EXPECT_EQ (deep().enabledBlend[3], 0.0f);
-    click (deep().enableBounds.getCentre());
+    mouse->click (deep().enableBounds.getCentre());
     EXPECT_EQ (plain (ids::reverseBypass), 0.0f);
 
     for (int engine : { -1, 6 })
@@ -143,7 +115,7 @@ TEST_F (DeepPage, ShowEngineOpensItsPageAndTheSwitchWritesItsBypass)
         EXPECT_EQ (deep().page, 3) << "other indices change nothing";
     }
 
-    click (deep().goBackBounds.getCentre());
+    mouse->click (deep().goBackBounds.getCentre());
     EXPECT_EQ (editor->page, EditorPage::Main) << "opened from the main screen, it returns there";
 }
 
@@ -152,17 +124,17 @@ TEST_F (DeepPage, EchoTimeStepsThroughItsTenValuesInNinths)
     show (1);
     juce::StringArray readouts;
     const auto knob = mainKnob (0);
-    press (knob);
+    mouse->press (knob);
     // Down to 0 first (the default is 1/4), then up through the range.
-    drag (knob + juce::Point<float> (0.0f, 100.0f));
+    mouse->drag (knob + juce::Point<float> (0.0f, 100.0f));
     for (float down = 50.0f; down >= -200.0f; down -= 4.0f)
     {
-        drag (knob + juce::Point<float> (0.0f, down));
+        mouse->drag (knob + juce::Point<float> (0.0f, down));
         const float v = normalised (ids::echoTime);
         EXPECT_NEAR (v * 9.0f, std::round (v * 9.0f), 1.0e-4f) << "a written value is a multiple of 1/9";
         readouts.addIfNotAlreadyThere (MorvelDeepView::echoTimeText (deep().knobPositions[0]));
     }
-    release (knob);
+    mouse->release (knob);
     EXPECT_EQ (readouts, juce::StringArray ({ "1/16", "1/8", "1/4", "1/2", "1/1", "1/16.", "1/8.", "1/4.", "1/2.", "1/1." }));
     EXPECT_EQ (plain (ids::echoTime), 9.0f);
     EXPECT_EQ (spy->gestureBegins (ids::echoTime), 1);
@@ -188,18 +160,18 @@ TEST_F (DeepPage, SteppedKnobsWriteWholeSteps)
             setPlain (MorvelDeepView::modeIds[(size_t) deep().page], 1.0f);
         tick();
         const auto knob = c.second ? secondKnob (0) : mainKnob (0);
-        press (knob);
+        mouse->press (knob);
         int fractional = 0;
         for (float up = -60.0f; up <= 160.0f; up += 3.0f)
         {
-            drag (knob - juce::Point<float> (0.0f, up));
+            mouse->drag (knob - juce::Point<float> (0.0f, up));
             const float v = normalised (c.id);
             if (c.steps > 0.0f)
                 EXPECT_NEAR (v * c.steps, std::round (v * c.steps), 1.0e-4f) << v;
             else
                 fractional += std::abs (v * 4.0f - std::round (v * 4.0f)) > 0.01f ? 1 : 0;
         }
-        release (knob);
+        mouse->release (knob);
         if (c.steps == 0.0f)
         {
             EXPECT_GT (fractional, 10) << "a continuous knob is not stepped";
@@ -215,22 +187,22 @@ TEST_F (DeepPage, TheSecondRowIsInertAndDimmedWhileTheModeIsOff)
     spy->reset();
     const auto before = morvel::test::renderComponent (*editor, 1.5f);
 
-    press (secondKnob (0));
+    mouse->press (secondKnob (0));
     EXPECT_FALSE (spy->isGestureOpen (ids::grainInterval));
-    drag (secondKnob (0) - juce::Point<float> (0.0f, 150.0f));
-    release (secondKnob (0) - juce::Point<float> (0.0f, 150.0f));
+    mouse->drag (secondKnob (0) - juce::Point<float> (0.0f, 150.0f));
+    mouse->release (secondKnob (0) - juce::Point<float> (0.0f, 150.0f));
     EXPECT_EQ (spy->writes (ids::grainInterval), 0);
 
     // The mode switch turns PITCH on; the INTERVAL knob then takes drags.
-    click (deep().modeBounds.getCentre());
+    mouse->click (deep().modeBounds.getCentre());
     EXPECT_EQ (plain (ids::grainMutation), 1.0f);
     EXPECT_TRUE (deep().modeOn[0]);
     tick();
     paint();
-    press (secondKnob (0));
+    mouse->press (secondKnob (0));
     EXPECT_TRUE (spy->isGestureOpen (ids::grainInterval));
-    drag (secondKnob (0) - juce::Point<float> (0.0f, 150.0f));
-    release (secondKnob (0) - juce::Point<float> (0.0f, 150.0f));
+    mouse->drag (secondKnob (0) - juce::Point<float> (0.0f, 150.0f));
+    mouse->release (secondKnob (0) - juce::Point<float> (0.0f, 150.0f));
     EXPECT_EQ (plain (ids::grainInterval), 2.0f);
 
     // Live, the row is drawn brighter than it was while inert.
@@ -249,13 +221,13 @@ TEST_F (DeepPage, TheSecondRowIsInertAndDimmedWhileTheModeIsOff)
 TEST_F (DeepPage, WarmAndTheModeSwitchWriteInGesturesOfTheirOwn)
 {
     show (1);
-    click (deep().warmBounds.getCentre());
+    mouse->click (deep().warmBounds.getCentre());
     EXPECT_EQ (spy->writes (ids::echoPitchWarm), 0) << "WARM is inert while PITCH is off";
-    click (deep().modeBounds.getCentre());
+    mouse->click (deep().modeBounds.getCentre());
     ASSERT_EQ (plain (ids::echoMutation), 1.0f);
-    click (deep().warmBounds.getCentre());
+    mouse->click (deep().warmBounds.getCentre());
     EXPECT_EQ (plain (ids::echoPitchWarm), 1.0f);
-    click (deep().warmBounds.getCentre());
+    mouse->click (deep().warmBounds.getCentre());
     EXPECT_EQ (plain (ids::echoPitchWarm), 0.0f);
     EXPECT_EQ (spy->gestureBegins (ids::echoPitchWarm), 2);
     EXPECT_EQ (spy->gestureBegins (ids::echoMutation), 1);
@@ -268,11 +240,11 @@ TEST_F (DeepPage, TheMixBarWritesOnlyWhenDragged)
     editor->refreshFromProcessor();
     spy->reset();
     const auto bar = (juce::Rectangle<float> (2265.0f, 1006.0f, 377.0f, 48.0f) * kDesignScale);
-    click (bar.getCentre());
+    mouse->click (bar.getCentre());
     EXPECT_EQ (spy->writes (ids::spaceMix), 0);
-    press (bar.getCentre());
-    drag ({ bar.getX() + bar.getWidth() * 0.75f, bar.getCentreY() });
-    release ({ bar.getX() + bar.getWidth() * 0.75f, bar.getCentreY() });
+    mouse->press (bar.getCentre());
+    mouse->drag ({ bar.getX() + bar.getWidth() * 0.75f, bar.getCentreY() });
+    mouse->release ({ bar.getX() + bar.getWidth() * 0.75f, bar.getCentreY() });
     EXPECT_NEAR (plain (ids::spaceMix), 0.75f, 1.0e-4f);
     EXPECT_NEAR (editor->context.engineMix[2], 0.75f, 1.0e-4f);
 }
@@ -280,8 +252,8 @@ TEST_F (DeepPage, TheMixBarWritesOnlyWhenDragged)
 TEST_F (DeepPage, HidingThePageMidDragEndsTheGesture)
 {
     show (5);
-    press (mainKnob (2));
-    drag (mainKnob (2) - juce::Point<float> (0.0f, 40.0f));
+    mouse->press (mainKnob (2));
+    mouse->drag (mainKnob (2) - juce::Point<float> (0.0f, 40.0f));
     ASSERT_TRUE (spy->isGestureOpen (ids::driveTone));
 
     editor->setPage (EditorPage::Fx);
@@ -291,8 +263,8 @@ TEST_F (DeepPage, HidingThePageMidDragEndsTheGesture)
 
     // The stray release after it neither writes nor clicks.
     const float tone = plain (ids::driveTone);
-    drag (mainKnob (2) - juce::Point<float> (0.0f, 90.0f));
-    release (deep().enableBounds.getCentre());
+    mouse->drag (mainKnob (2) - juce::Point<float> (0.0f, 90.0f));
+    mouse->release (deep().enableBounds.getCentre());
     EXPECT_EQ (plain (ids::driveTone), tone);
     EXPECT_EQ (spy->writes (ids::driveBypass), 0);
 }
@@ -300,11 +272,11 @@ TEST_F (DeepPage, HidingThePageMidDragEndsTheGesture)
 TEST_F (DeepPage, RightButtonPressesAreIgnored)
 {
     show (0);
-    press (mainKnob (0), juce::ModifierKeys::rightButtonModifier);
-    drag (mainKnob (0) - juce::Point<float> (0.0f, 80.0f));
-    release (mainKnob (0) - juce::Point<float> (0.0f, 80.0f));
-    press (deep().modeBounds.getCentre(), juce::ModifierKeys::rightButtonModifier);
-    release (deep().modeBounds.getCentre());
+    mouse->press (mainKnob (0), juce::ModifierKeys::rightButtonModifier);
+    mouse->drag (mainKnob (0) - juce::Point<float> (0.0f, 80.0f));
+    mouse->release (mainKnob (0) - juce::Point<float> (0.0f, 80.0f));
+    mouse->press (deep().modeBounds.getCentre(), juce::ModifierKeys::rightButtonModifier);
+    mouse->release (deep().modeBounds.getCentre());
     EXPECT_EQ (spy->writes (ids::grainTexture), 0);
     EXPECT_EQ (spy->writes (ids::grainMutation), 0);
 }

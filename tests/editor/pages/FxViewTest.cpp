@@ -9,7 +9,6 @@ namespace
 {
 using morvel::test::EditorFixture;
 using morvel::test::makeMouseEvent;
-using morvel::test::MouseOptions;
 using Order = MorvelFxView::Order;
 namespace ids = morvel::ids;
 
@@ -87,23 +86,12 @@ TEST (FxChainOrder, PitchValueText)
 class FxPage : public EditorFixture
 {
 protected:
-    // Counts the processor's notifications that its non-parameter state may have changed.
-    struct HostNotifications : juce::AudioProcessorListener
-    {
-        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
-        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& d) override
-        {
-            if (d.nonParameterStateChanged)
-                ++count;
-        }
-        int count = 0;
-    };
-
     void SetUp() override
     {
         EditorFixture::SetUp();
         processor->addListener (&notifications);
         openEditor().setPage (EditorPage::Fx);
+        mouse.emplace (editor->fxView);
         paintPage();
     }
 
@@ -119,34 +107,6 @@ protected:
     {
         for (int i = 0; i < n; ++i)
             fx().timerCallback();
-    }
-
-    void press (juce::Point<float> p, juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier)
-    {
-        downAt = p;
-        MouseOptions o;
-        o.modifiers = mods;
-        fx().mouseDown (makeMouseEvent (fx(), p, o));
-    }
-    void drag (juce::Point<float> p)
-    {
-        MouseOptions o;
-        o.downPosition = downAt;
-        o.dragged = true;
-        fx().mouseDrag (makeMouseEvent (fx(), p, o));
-    }
-    void release (juce::Point<float> p)
-    {
-        MouseOptions o;
-        o.modifiers = {};
-        o.downPosition = downAt;
-        o.dragged = p != downAt;
-        fx().mouseUp (makeMouseEvent (fx(), p, o));
-    }
-    void click (juce::Point<float> p)
-    {
-        press (p);
-        release (p);
     }
 
     Order processorOrder() const
@@ -169,20 +129,20 @@ protected:
     // The grip of engine's card, wherever the card is.
     juce::Point<float> handleOf (int engine) const { return editor->fxView.handleBounds[(size_t) engine].getCentre(); }
 
-    HostNotifications notifications;
-    juce::Point<float> downAt;
+    morvel::test::HostNotifications notifications;
+    std::optional<morvel::test::MouseDriver> mouse;
 };
 
 TEST_F (FxPage, ACardDragReordersTheChainWhileHeldAndTellsTheHostOnceAtRelease)
 {
     const auto grip = handleOf (0);
-    press (grip);
+    mouse->press (grip);
     EXPECT_EQ (fx().dragEngine, 0);
 
     // Halfway to slot 1 nothing changes yet; over slot 2 the three cards move at once.
-    drag (grip + (slotCentre (1) - slotCentre (0)) * 0.4f);
+    mouse->drag (grip + (slotCentre (1) - slotCentre (0)) * 0.4f);
     EXPECT_EQ (processorOrder(), chainStart);
-    drag (grip + (slotCentre (2) - slotCentre (0)));
+    mouse->drag (grip + (slotCentre (2) - slotCentre (0)));
     EXPECT_EQ (processorOrder(), (Order { 1, 2, 0, 3, 4, 5 })) << "the processor runs the new order during the drag";
     EXPECT_EQ (notifications.count, 0) << "the host is not told during the drag";
 
@@ -191,8 +151,8 @@ TEST_F (FxPage, ACardDragReordersTheChainWhileHeldAndTellsTheHostOnceAtRelease)
     EXPECT_EQ (fx().cardShiftX[1], (983.0f - 1620.0f) * morvel::kDesignScale);
     EXPECT_EQ (fx().cardShiftX[2], (1620.0f - 2257.0f) * morvel::kDesignScale);
 
-    drag (grip + (slotCentre (2) - slotCentre (0)) + juce::Point<float> (5.0f, 4.0f));
-    release (grip + (slotCentre (2) - slotCentre (0)) + juce::Point<float> (5.0f, 4.0f));
+    mouse->drag (grip + (slotCentre (2) - slotCentre (0)) + juce::Point<float> (5.0f, 4.0f));
+    mouse->release (grip + (slotCentre (2) - slotCentre (0)) + juce::Point<float> (5.0f, 4.0f));
     EXPECT_EQ (fx().dragEngine, -1);
     EXPECT_EQ (notifications.count, 1);
 
@@ -209,17 +169,17 @@ TEST_F (FxPage, ACardDragReordersTheChainWhileHeldAndTellsTheHostOnceAtRelease)
 TEST_F (FxPage, ADragOutAndBackLeavesTheOrderAndTellsTheHostNothing)
 {
     const auto grip = handleOf (4);
-    press (grip);
-    drag (grip + (slotCentre (0) - slotCentre (4)));
+    mouse->press (grip);
+    mouse->drag (grip + (slotCentre (0) - slotCentre (4)));
     EXPECT_EQ (processorOrder(), (Order { 4, 0, 1, 2, 3, 5 }));
-    drag (grip + juce::Point<float> (4.0f, -3.0f));
+    mouse->drag (grip + juce::Point<float> (4.0f, -3.0f));
     EXPECT_EQ (processorOrder(), chainStart);
-    release (grip + juce::Point<float> (4.0f, -3.0f));
+    mouse->release (grip + juce::Point<float> (4.0f, -3.0f));
     EXPECT_EQ (notifications.count, 0);
     EXPECT_EQ (processorOrder(), chainStart);
 
     // A press on a grip without moving is no click either: the engine's page does not open.
-    click (grip);
+    mouse->click (grip);
     EXPECT_EQ (editor->page, EditorPage::Fx);
     EXPECT_EQ (notifications.count, 0);
 }
@@ -227,8 +187,8 @@ TEST_F (FxPage, ADragOutAndBackLeavesTheOrderAndTellsTheHostNothing)
 TEST_F (FxPage, HidingThePageMidDragEndsTheDragAndTellsTheHost)
 {
     const auto grip = handleOf (2);
-    press (grip);
-    drag (grip + (slotCentre (3) - slotCentre (2)));
+    mouse->press (grip);
+    mouse->drag (grip + (slotCentre (3) - slotCentre (2)));
     ASSERT_EQ (processorOrder(), (Order { 0, 1, 3, 2, 4, 5 }));
 
     editor->setPage (EditorPage::Main);
@@ -236,7 +196,7 @@ TEST_F (FxPage, HidingThePageMidDragEndsTheDragAndTellsTheHost)
     EXPECT_EQ (notifications.count, 1) << "the order changed, so the host hears of it";
 
     // The release that follows, over a card, is neither a second notification nor a click.
-    release (grip + (slotCentre (3) - slotCentre (2)));
+    mouse->release (grip + (slotCentre (3) - slotCentre (2)));
     EXPECT_EQ (notifications.count, 1);
     EXPECT_EQ (editor->page, EditorPage::Main);
 
@@ -283,9 +243,9 @@ TEST_F (FxPage, ACardDragChangesTheOrderTheProcessorAppliesToAudio)
 
     // DRIVE's card dragged to the front of the chain.
     const auto grip = handleOf (5);
-    press (grip);
-    drag (grip + (slotCentre (0) - slotCentre (5)));
-    release (grip + (slotCentre (0) - slotCentre (5)));
+    mouse->press (grip);
+    mouse->drag (grip + (slotCentre (0) - slotCentre (5)));
+    mouse->release (grip + (slotCentre (0) - slotCentre (5)));
     const Order dragged { 5, 0, 1, 2, 3, 4 };
     ASSERT_EQ (processorOrder(), dragged);
 
@@ -327,11 +287,11 @@ TEST_F (FxPage, PitchKnobDragsMoveInWholeSemitonesWithinAnOctave)
         spy->reset();
 
         const auto start = knob.getCentre();
-        press (start);
+        mouse->press (start);
         EXPECT_TRUE (spy->isGestureOpen (ids::fxPitch));
-        drag (start - juce::Point<float> (0.0f, c.up * 0.5f));
-        drag (start - juce::Point<float> (0.0f, c.up));
-        release (start - juce::Point<float> (0.0f, c.up));
+        mouse->drag (start - juce::Point<float> (0.0f, c.up * 0.5f));
+        mouse->drag (start - juce::Point<float> (0.0f, c.up));
+        mouse->release (start - juce::Point<float> (0.0f, c.up));
 
         EXPECT_EQ (plain (ids::fxPitch), c.semitones);
         EXPECT_EQ (spy->gestureBegins (ids::fxPitch), 1);
@@ -341,7 +301,7 @@ TEST_F (FxPage, PitchKnobDragsMoveInWholeSemitonesWithinAnOctave)
 
     // A press without movement writes nothing.
     spy->reset();
-    click (knob.getCentre());
+    mouse->click (knob.getCentre());
     EXPECT_EQ (spy->writes (ids::fxPitch), 0);
     EXPECT_EQ (spy->gestureBegins (ids::fxPitch), 1);
     EXPECT_EQ (spy->gestureEnds (ids::fxPitch), 1);
@@ -354,7 +314,7 @@ TEST_F (FxPage, TheMixBarFollowsThePointerAcrossItsLength)
     tick();
     spy->reset();
 
-    click (bar.getCentre());
+    mouse->click (bar.getCentre());
     EXPECT_EQ (spy->writes (ids::mix), 0) << "a press without movement changes nothing";
     EXPECT_FLOAT_EQ (plain (ids::mix), 0.4f);
 
@@ -366,9 +326,9 @@ TEST_F (FxPage, TheMixBarFollowsThePointerAcrossItsLength)
     for (const Case c : { Case { bar.getX() - 30.0f, 0.0f }, { bar.getRight() + 30.0f, 1.0f },
                           { bar.getX() + bar.getWidth() * 0.25f, 0.25f } })
     {
-        press (bar.getCentre());
-        drag ({ c.x, bar.getCentreY() + 20.0f });
-        release ({ c.x, bar.getCentreY() + 20.0f });
+        mouse->press (bar.getCentre());
+        mouse->drag ({ c.x, bar.getCentreY() + 20.0f });
+        mouse->release ({ c.x, bar.getCentreY() + 20.0f });
         EXPECT_NEAR (plain (ids::mix), c.mix, 1.0e-4f) << c.x;
     }
 }
@@ -390,7 +350,7 @@ TEST_F (FxPage, TheSignalFlowSelectorStepsForwardOnItsRightHalfAndBackOnItsLeft)
         setPlain (ids::pathMode, c.from);
         tick();
         spy->reset();
-        click (c.at);
+        mouse->click (c.at);
         EXPECT_EQ (plain (ids::pathMode), c.to);
         EXPECT_EQ (spy->gestureBegins (ids::pathMode), 1);
     }
@@ -400,21 +360,21 @@ TEST_F (FxPage, HeaderTogglesBypassAndCardBodiesOpenTheirEngine)
 {
     const auto toggle = fx().toggleBounds[3].getCentre();
     ASSERT_FALSE (editor->context.engineEnabled[3]) << "engines start bypassed";
-    click (toggle);
+    mouse->click (toggle);
     EXPECT_EQ (plain (ids::vinylBypass), 0.0f);
     EXPECT_TRUE (editor->context.engineEnabled[3]) << "the context is refreshed at once";
-    click (toggle);
+    mouse->click (toggle);
     EXPECT_EQ (plain (ids::vinylBypass), 1.0f);
     EXPECT_EQ (spy->gestureBegins (ids::vinylBypass), 2);
 
     // After a re-order the card in slot 0 is ECHO's: a click on it opens ECHO, whatever its slot.
     const auto grip = handleOf (1);
-    press (grip);
-    drag (grip + (slotCentre (0) - slotCentre (1)));
-    release (grip + (slotCentre (0) - slotCentre (1)));
+    mouse->press (grip);
+    mouse->drag (grip + (slotCentre (0) - slotCentre (1)));
+    mouse->release (grip + (slotCentre (0) - slotCentre (1)));
     tick (40);
     paintPage();
-    click (slotCentre (0) + juce::Point<float> (20.0f, 0.0f));
+    mouse->click (slotCentre (0) + juce::Point<float> (20.0f, 0.0f));
     EXPECT_EQ (editor->page, EditorPage::Deep);
     EXPECT_EQ (editor->deepView.page, 1);
     EXPECT_EQ (editor->deepReturnPage, EditorPage::Fx);
@@ -427,9 +387,9 @@ TEST_F (FxPage, RightButtonPressesDoNothing)
                                           slotCentre (3) };
     for (const auto p : points)
     {
-        press (p, juce::ModifierKeys::rightButtonModifier);
-        drag (p + juce::Point<float> (0.0f, -120.0f));
-        release (p + juce::Point<float> (0.0f, -120.0f));
+        mouse->press (p, juce::ModifierKeys::rightButtonModifier);
+        mouse->drag (p + juce::Point<float> (0.0f, -120.0f));
+        mouse->release (p + juce::Point<float> (0.0f, -120.0f));
     }
     EXPECT_EQ (processorOrder(), chainStart);
     EXPECT_EQ (editor->page, EditorPage::Fx);
@@ -517,10 +477,10 @@ TEST_F (FxPage, Screenshots)
     paintPage();
     fx().mouseMove (makeMouseEvent (fx(), slotCentre (5) + juce::Point<float> (20.0f, 0.0f)));
     const auto grip = handleOf (1);
-    press (grip);
-    drag (grip + (slotCentre (3) - slotCentre (1)) * 0.9f + juce::Point<float> (30.0f, 10.0f));
+    mouse->press (grip);
+    mouse->drag (grip + (slotCentre (3) - slotCentre (1)) * 0.9f + juce::Point<float> (30.0f, 10.0f));
     tick (6);
     EXPECT_EQ (morvel::test::writeEditorScreenshots (e, "fx-chain-mid-drag").size(), 2);
-    release (grip + (slotCentre (3) - slotCentre (1)) * 0.9f + juce::Point<float> (30.0f, 10.0f));
+    mouse->release (grip + (slotCentre (3) - slotCentre (1)) * 0.9f + juce::Point<float> (30.0f, 10.0f));
 }
 } // namespace

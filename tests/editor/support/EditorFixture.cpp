@@ -78,6 +78,37 @@ juce::MouseEvent makeMouseEvent (juce::Component& c, juce::Point<float> pos, con
                              o.clicks, o.dragged);
 }
 
+void MouseDriver::press (juce::Point<float> p, juce::ModifierKeys mods)
+{
+    downAt = p;
+    MouseOptions o;
+    o.modifiers = mods;
+    component.mouseDown (makeMouseEvent (component, p, o));
+}
+
+void MouseDriver::drag (juce::Point<float> p)
+{
+    MouseOptions o;
+    o.downPosition = downAt;
+    o.dragged = true;
+    component.mouseDrag (makeMouseEvent (component, p, o));
+}
+
+void MouseDriver::release (juce::Point<float> p)
+{
+    MouseOptions o;
+    o.modifiers = {};
+    o.downPosition = downAt;
+    o.dragged = p != downAt;
+    component.mouseUp (makeMouseEvent (component, p, o));
+}
+
+void MouseDriver::click (juce::Point<float> p)
+{
+    press (p);
+    release (p);
+}
+
 juce::Image renderComponent (juce::Component& c, float scale)
 {
     juce::Image image (juce::Image::ARGB, juce::jmax (1, juce::roundToInt ((float) c.getWidth() * scale)),

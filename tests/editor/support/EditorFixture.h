@@ -33,6 +33,23 @@ struct MouseOptions
 };
 juce::MouseEvent makeMouseEvent (juce::Component& c, juce::Point<float> pos, const MouseOptions& options = {});
 
+// Plays a press, drags and the release on one component's handlers, as JUCE delivers them:
+// each drag and the release carry the press position, the release no button.
+class MouseDriver
+{
+public:
+    explicit MouseDriver (juce::Component& c) : component (c) {}
+
+    void press (juce::Point<float> p, juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier);
+    void drag (juce::Point<float> p);
+    void release (juce::Point<float> p);
+    void click (juce::Point<float> p);
+
+private:
+    juce::Component& component;
+    juce::Point<float> downAt;
+};
+
 // Paints a component with its children into an image of its size (scale 2 gives twice the pixels).
 juce::Image renderComponent (juce::Component& c, float scale = 1.0f);
 

@@ -65,4 +65,16 @@ private:
     juce::StringArray outside;
     int allowed = 0;
 };
+// Counts the processor's notifications that its non-parameter state changed (the effect order,
+// the region, the envelope: what the host reads from the saved state, not a parameter).
+struct HostNotifications : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& d) override
+    {
+        if (d.nonParameterStateChanged)
+            ++count;
+    }
+    int count = 0;
+};
 } // namespace morvel::test
