@@ -135,8 +135,9 @@ void MorvelView::drawUpperStrip (juce::Graphics& g)
     if (recDotImage.isValid())
     {
         const float u = (0.5f - 0.5f * std::cos (animClock)) * -layout::recDotPulse;
-        const float s = juce::jmax (layout::recDotSize + 2.0f * u, 0.0f);
-        g.drawImage (recDotImage, { layout::recDotX - u, layout::recDotY - u, s, s }, juce::RectanglePlacement::stretchToFit);
+        const auto& dot = layout::recDot;
+        const float s = juce::jmax (dot.getWidth() + 2.0f * u, 0.0f);
+        g.drawImage (recDotImage, { dot.getX() - u, dot.getY() - u, s, s }, juce::RectanglePlacement::stretchToFit);
     }
     g.setFont (font);
 
@@ -194,7 +195,8 @@ void MorvelView::drawLowerStrip (juce::Graphics& g)
     const int n = juce::jlimit (-12, 12, (int) std::lround (pitchNormalised * 24.0f - 12.0f));
     g.setColour (shade (colours::text));
     drawTextAt (g, n > 0 ? "+" + juce::String (n) : juce::String (n), row (layout::pitchValueX, 100.0f));
-    morvel::drawKnob (g, layout::pitchKnobArtX, layout::pitchKnobArtY, layout::pitchKnobArtSize, pitchNormalised,
+    const auto knob = layout::geo::kPitchKnob;
+    morvel::drawKnob (g, knob.x, knob.y, knob.width, pitchNormalised,
                       shade (colours::text), {}, false);
     g.setColour (shade (colours::text));
     drawTextAt (g, "PITCH", row (layout::pitchLabelX, 200.0f));
@@ -223,7 +225,7 @@ void MorvelView::drawLowerStrip (juce::Graphics& g)
 
     const auto& handle = loopAvailable || ! dragHandleDimImage.isValid() ? dragHandleImage : dragHandleDimImage;
     if (handle.isValid())
-        g.drawImage (handle, layout::dragHandleImageArea, juce::RectanglePlacement::centred);
+        g.drawImage (handle, layout::dragHandleHit, juce::RectanglePlacement::centred);
 }
 
 void MorvelView::drawTiles (juce::Graphics& g)
@@ -249,7 +251,7 @@ void MorvelView::drawTiles (juce::Graphics& g)
                     juce::Justification::centred);
     }
 
-    const auto strip = layout::openFxStripShape;
+    const auto strip = layout::openFxStrip;
     g.setColour (colours::tileBackground);
     g.fillRoundedRectangle (strip, layout::openFxStripCorner);
     if (fxStripHovered)

@@ -1,5 +1,6 @@
 // The waveform: its display of the live output and of a held loop, and the editing of the
 // loop's volume curve and region, on a prepared processor whose loop is restored directly.
+#include "tests/editor/main/HeldLoop.h"
 #include "tests/editor/support/EditorFixture.h"
 
 #include <gtest/gtest.h>
@@ -57,22 +58,9 @@ protected:
         EditorFixture::TearDown();
     }
 
-    // Restores a held loop of loopBeats within 16 beats of history ending at ring index end;
-    // fill sets the history (frame 0 the oldest, 16 x 24000 frames).
-    void restoreLoop (int loopBeats, int end, const std::function<void (float* dryLeft, float* dryRight, float* wetLeft,
-                                                                         float* wetRight, int frames)>& fill = {})
+    void restoreLoop (int loopBeats, int end, const morvel::test::HistoryFill& fill = {})
     {
-        constexpr int frames = 16 * beat;
-        juce::MemoryBlock dry ((size_t) frames * 2 * sizeof (float), true), wet ((size_t) frames * 2 * sizeof (float), true);
-        auto* d = static_cast<float*> (dry.getData());
-        auto* w = static_cast<float*> (wet.getData());
-        if (fill)
-            fill (d, d + frames, w, w + frames, frames);
-        else
-            for (int i = 0; i < frames; ++i)
-                d[i] = d[frames + i] = w[i] = w[frames + i] = 0.25f * (float) std::sin (i * 0.01);
-        processor->loopEngine.restoreStateSnapshot (dry, wet, true, end, loopBeats * beat, end, rate, (float) loopBeats,
-                                                    frames, 0);
+        morvel::test::restoreHeldLoop (*processor, loopBeats, end, fill);
         ASSERT_TRUE (processor->loopEngine.frozen);
     }
 
