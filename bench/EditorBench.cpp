@@ -3,6 +3,7 @@
 #include "processor/MorvelAudioProcessor.h"
 #include "resources/Resources.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 
@@ -79,4 +80,58 @@ void editorFullPaint (benchmark::State& state)
     }
 }
 BENCHMARK (editorFullPaint)->Arg (100)->Arg (150)->Unit (benchmark::kMillisecond);
+
+// The waveform's tick that follows a capture, which builds its overview of the 16 beats of
+// history (600 columns per beat) on the message thread, at 48 and 192 kHz; and a paint of
+// the loop view afterwards.
+void waveformOverview (benchmark::State& state)
+{
+    EditorRig rig;
+    auto& processor = rig.get();
+    const auto rate = (double) state.range (0);
+    processor.prepareToPlay (rate, 512);
+    const int beat = (int) (rate / 2.0), frames = 16 * beat;
+    juce::MemoryBlock dry ((size_t) frames * 2 * sizeof (float)), wet ((size_t) frames * 2 * sizeof (float));
+    for (auto* block : { &dry, &wet })
+    {
+        auto* data = static_cast<float*> (block->getData());
+        for (int i = 0; i < 2 * frames; ++i)
+            data[i] = 0.3f * std::sin ((float) i * 0.001f);
+    }
+    processor.loopEngine.restoreStateSnapshot (dry, wet, true, frames, 4 * beat, frames, rate, 4.0f, frames, 0);
+
+    std::unique_ptr<MorvelAudioProcessorEditor> editor (dynamic_cast<MorvelAudioProcessorEditor*> (processor.createEditor()));
+    auto& waveform = editor->waveform;
+    waveform.drivenExternally = true;
+    for (auto _ : state)
+    {
+        waveform.dryOverview.clear();
+        waveform.timerCallback();
+        benchmark::DoNotOptimize (waveform.dryOverview.data());
+    }
+    if (waveform.dryOverview.size() != 9600)
+        state.SkipWithError ("no overview");
+}
+BENCHMARK (waveformOverview)->Arg (48000)->Arg (192000)->Unit (benchmark::kMillisecond);
+
+void waveformLoopPaint (benchmark::State& state)
+{
+    EditorRig rig;
+    auto& processor = rig.get();
+    processor.prepareToPlay (48000.0, 512);
+    constexpr int frames = 16 * 24000;
+    juce::MemoryBlock dry ((size_t) frames * 2 * sizeof (float), true), wet ((size_t) frames * 2 * sizeof (float), true);
+    processor.loopEngine.restoreStateSnapshot (dry, wet, true, frames, 96000, frames, 48000.0, 4.0f, frames, 0);
+    std::unique_ptr<MorvelAudioProcessorEditor> editor (dynamic_cast<MorvelAudioProcessorEditor*> (processor.createEditor()));
+    auto& waveform = editor->waveform;
+    waveform.drivenExternally = true;
+    waveform.timerCallback();
+    juce::Image image (juce::Image::ARGB, waveform.getWidth(), waveform.getHeight(), true);
+    for (auto _ : state)
+    {
+        juce::Graphics g (image);
+        waveform.paintEntireComponent (g, true);
+    }
+}
+BENCHMARK (waveformLoopPaint)->Unit (benchmark::kMillisecond);
 } // namespace
