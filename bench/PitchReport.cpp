@@ -4,10 +4,11 @@
 // how the shifted sound measures. Every figure is given for our spectral backend and,
 // beside it, for the Rubber Band backend as the reference.
 //
-//   quirn_pitch_report [--seconds S] [--no-reference] [--worst-case-only]
+//   quirn_pitch_report [--seconds S] [--no-reference] [--worst-case-only] [--memory-only]
 //
 // S is the length of each processor run in seconds of audio (60 unless given);
-// --worst-case-only runs the heaviest processor setting alone (for a profiler).
+// --worst-case-only runs the heaviest processor setting alone (for a profiler);
+// --memory-only prints the memory and prepare figures alone.
 
 #include "pitch/PitchShifter.h"
 #include "pitch/RubberBandBackend.h"
@@ -310,7 +311,7 @@ double measureInUse (Engine engine, double seconds)
     return megabytes;
 }
 
-InstanceFigures measureInstance (Engine engine, bool stagesOnly = false)
+InstanceFigures measureInstance (Engine engine, bool stagesOnly = false, bool second = false)
 {
     int channel[2];
     if (pipe (channel) != 0)
@@ -320,6 +321,13 @@ InstanceFigures measureInstance (Engine engine, bool stagesOnly = false)
     {
         close (channel[0]);
         morvel::pitch::setDefaultEngine (engine);
+        // A second instance finds the code, the FFT plans and the shared tables in place.
+        std::unique_ptr<MorvelAudioProcessor> first;
+        if (second)
+        {
+            first = std::make_unique<MorvelAudioProcessor>();
+            first->prepareToPlay (sampleRate, 512);
+        }
         const double before = residentBytes();
         std::unique_ptr<MorvelAudioProcessor> processor;
         std::array<PitchShifter, 4> stages;
@@ -465,7 +473,7 @@ std::string num (double v, const char* format = "%.2f")
 int main (int argc, char** argv)
 {
     double seconds = 60.0;
-    bool reference = true, worstOnly = false;
+    bool reference = true, worstOnly = false, memoryOnly = false;
     for (int i = 1; i < argc; ++i)
     {
         if (std::strcmp (argv[i], "--seconds") == 0 && i + 1 < argc)
@@ -474,9 +482,11 @@ int main (int argc, char** argv)
             reference = false;
         else if (std::strcmp (argv[i], "--worst-case-only") == 0)
             worstOnly = true;
+        else if (std::strcmp (argv[i], "--memory-only") == 0)
+            memoryOnly = true;
         else
         {
-            std::fprintf (stderr, "usage: %s [--seconds S] [--no-reference] [--worst-case-only]\n", argv[0]);
+            std::fprintf (stderr, "usage: %s [--seconds S] [--no-reference] [--worst-case-only] [--memory-only]\n", argv[0]);
             return 2;
         }
     }
@@ -493,9 +503,11 @@ int main (int argc, char** argv)
     // Instances are measured in child processes first, before this one has touched JUCE.
     const auto instance = measureInstance (Engine::spectral);
     const auto instanceReference = reference ? measureInstance (Engine::rubberBand) : InstanceFigures {};
+    const auto secondInstance = measureInstance (Engine::spectral, false, true);
+    const auto secondReference = reference ? measureInstance (Engine::rubberBand, false, true) : InstanceFigures {};
     const auto stages = measureInstance (Engine::spectral, true);
-    const double inUse = measureInUse (Engine::spectral, 30.0);
-    const double inUseReference = reference ? measureInUse (Engine::rubberBand, 30.0) : -1.0;
+    const double inUse = measureInUse (Engine::spectral, std::min (seconds, 30.0));
+    const double inUseReference = reference ? measureInUse (Engine::rubberBand, std::min (seconds, 30.0)) : -1.0;
     const auto stagesReference = reference ? measureInstance (Engine::rubberBand, true) : InstanceFigures {};
 
     juce::ScopedJuceInitialiser_GUI juce;
@@ -519,6 +531,7 @@ int main (int argc, char** argv)
     std::printf ("|%s|%s|%s|%s|\n", std::string (64, '-').c_str(), std::string (24, '-').c_str(),
                  std::string (24, '-').c_str(), std::string (18, '-').c_str());
 
+    if (! memoryOnly)
     {
         const auto ours = runProcessor (Engine::spectral, 512, Mover::none, seconds);
         const auto theirs = reference ? runProcessor (Engine::rubberBand, 512, Mover::none, seconds) : BlockFigures {};
@@ -531,6 +544,8 @@ int main (int argc, char** argv)
     }
     for (int block : { 32, 512, 4096 })
     {
+        if (memoryOnly)
+            break;
         const auto base = runProcessor (Engine::spectral, block, Mover::unshifted, seconds);
         const std::string what = "same, all pitches at 0, " + std::to_string (block) + ": real-time factor, slowest";
         row (what.c_str(), num (base.realtimeFactor, "%.1fx") + ", " + num (base.worstPercent, "%.0f %%"), none, "(no pitch work)");
@@ -538,6 +553,8 @@ int main (int argc, char** argv)
     for (Mover mover : { Mover::automation, Mover::sweep, Mover::lfo })
         for (int block : { 32, 512, 4096 })
         {
+            if (memoryOnly)
+                break;
             const auto ours = runProcessor (Engine::spectral, block, mover, seconds);
             const bool withReference = reference && block == 512;
             const auto theirs = withReference ? runProcessor (Engine::rubberBand, block, mover, seconds) : BlockFigures {};
@@ -549,6 +566,7 @@ int main (int argc, char** argv)
             row (what.c_str(), figures (ours), withReference ? figures (theirs) : none, "slowest <= 35 %");
         }
 
+    if (! memoryOnly)
     {
         const auto cost = measureStageCost (std::min (seconds, 20.0));
         row ("global stage +7: CPU s per s of audio", num (cost.ours, "%.4f"), num (cost.today, "%.4f"), "");
@@ -558,7 +576,9 @@ int main (int argc, char** argv)
     }
     row ("resident memory of one prepared instance", num (instance.megabytes, "%.1f MB"),
          refOr ([&] { return num (instanceReference.megabytes, "%.1f MB"); }), "<= 24 MB");
-    row ("  the same after 30 s of the worst case (loop captured)", num (inUse, "%.1f MB"),
+    row ("  a second instance in the same process", num (secondInstance.megabytes, "%.1f MB"),
+         refOr ([&] { return num (secondReference.megabytes, "%.1f MB"); }), "");
+    row ("  the same after up to 30 s of the worst case (loop captured)", num (inUse, "%.1f MB"),
          refOr ([&] { return num (inUseReference, "%.1f MB"); }), "");
     row ("  of which the four pitch stages", num (stages.megabytes, "%.1f MB"),
          refOr ([&] { return num (stagesReference.megabytes, "%.1f MB"); }), "");
@@ -566,6 +586,8 @@ int main (int argc, char** argv)
          "<= 100 ms");
     row ("  of which preparing the four pitch stages", num (stages.prepareMs, "%.1f ms"),
          refOr ([&] { return num (stagesReference.prepareMs, "%.1f ms"); }), "");
+    if (memoryOnly)
+        return 0;
     {
         const auto ours = measureDelays (Engine::spectral);
         const auto theirs = reference ? measureDelays (Engine::rubberBand) : DelayFigures {};
