@@ -44,6 +44,9 @@ void MorvelPresetView::closeSaveDialog()
     overwriteKey = {};
     nameField.setVisible (false);
     authorField.setVisible (false);
+    // The keyboard the fields had goes back to the host, not to the page.
+    if (hasKeyboardFocus (true) && ! searchTyping)
+        giveAwayKeyboardFocus();
     dialogSaveHover = dialogCancelHover = false;
     hoveredDialogChip = -1;
     repaint();

@@ -205,6 +205,19 @@ TEST_F (PresetPage, HoveringTheTitleLeavesTheKeyboardWithTheHostAndAClickTakesIt
     EXPECT_FALSE (page().hasKeyboardFocus (true));
 }
 
+TEST_F (PresetPage, TheSaveDialogTakesTheKeyboardForItsNameAndGivesItBackWhenClosed)
+{
+    showInWindow();
+    editor->setPage (EditorPage::Presets);
+    paintPage();
+    click (page().saveButtonBounds);
+    EXPECT_TRUE (page().nameField.hasKeyboardFocus (false));
+    paintPage();
+    click (page().dialogCancelBounds);
+    EXPECT_FALSE (page().saveDialogOpen);
+    EXPECT_FALSE (page().hasKeyboardFocus (true));
+}
+
 TEST_F (PresetPage, WhileTypingAClickOnARowKeepsTypingAndAClickElsewhereEndsIt)
 {
     openPage();
