@@ -1,6 +1,7 @@
 #include "tests/editor/pages/PresetPageFixture.h"
 
 #include "processor/MorvelAudioProcessor.h"
+#include "storage/FactoryBank.h"
 
 namespace
 {
@@ -68,5 +69,47 @@ TEST_F (PresetScreenshots, ListSearchDialogsAndBanks)
     click (page().bankRowRects[3]);
     move (page().activateRects[1].getCentre());
     shoot ("presets-banks");
+}
+} // namespace
+
+namespace
+{
+using namespace morvel::test;
+
+// The page over the shipped factory bank, as a new user first sees it.
+class FactoryBankScreenshots : public PresetPageFixture
+{
+protected:
+    void SetUp() override
+    {
+        PresetPageFixture::SetUp();
+        const auto bank = juce::File (QUIRN_SOURCE_DIR).getChildFile ("resources/factory-presets");
+        ASSERT_TRUE (morvel::syncFactoryBank (bank, presetRoot.getChildFile ("Factory")));
+        processor->rescanPresetsIfChanged();
+        ASSERT_GT (processor->presets.size(), 20u);
+        openPage();
+    }
+};
+
+TEST_F (FactoryBankScreenshots, ListSearchAndCategory)
+{
+    page().selectPreset (indexOf ("DUB SIREN"));
+    processor->toggleFavourite (indexOf ("SNOW GLOBE"), true);
+    page().showCurrentPreset();
+    paintPage();
+    EXPECT_EQ (writeEditorScreenshots (*editor, "presets-factory-list").size(), 2);
+
+    clickSearchTitle();
+    typeText ("slow");
+    paintPage();
+    EXPECT_EQ (visibleNames(), juce::StringArray ("SLOW BLOOM", "SLOW MOTION", "SLOW TIDE"));
+    EXPECT_EQ (page().completionForSearch(), "SLOW BLOOM");
+    EXPECT_EQ (writeEditorScreenshots (*editor, "presets-factory-search").size(), 2);
+
+    page().setSearchText ({});
+    page().endSearchTyping();
+    clickChip (cat::shimmer);
+    EXPECT_FALSE (visibleNames().isEmpty());
+    EXPECT_EQ (writeEditorScreenshots (*editor, "presets-factory-category").size(), 2);
 }
 } // namespace
