@@ -307,7 +307,9 @@ TEST_F (DeepPage, Screenshots)
         }
     }
     editor->refreshFromProcessor();
-    const char* names[] = { "deep-grain", "deep-echo", "deep-space", "deep-vinyl", "deep-reverse", "deep-drive" };
+    // By engine index, named by the mode each page shows.
+    const char* names[] = { "deep-grain-pitch", "deep-echo-pitch-warm", "deep-space-character",
+                            "deep-vinyl-default", "deep-reverse-pitch", "deep-drive-default" };
     for (int engine = 0; engine < 6; ++engine)
     {
         show (engine);
