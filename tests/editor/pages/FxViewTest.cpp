@@ -430,6 +430,33 @@ TEST_F (FxPage, HoversSettleAndARestingPageRepaintsOnlyItsScopes)
     EXPECT_FALSE (union_.isEmpty());
 }
 
+TEST_F (FxPage, TheCursorShowsWhatAPressThereWouldDo)
+{
+    const auto design = [] (float x, float y) { return juce::Point<float> (x, y) * morvel::kDesignScale; };
+    struct Case
+    {
+        const char* what;
+        juce::Point<float> at;
+        juce::MouseCursor::StandardCursorType cursor;
+    };
+    const Case cases[] = {
+        { "a card's grip", handleOf (3), juce::MouseCursor::DraggingHandCursor },
+        { "the pitch knob", design (1841.0f, 1030.0f), juce::MouseCursor::UpDownResizeCursor },
+        { "the mix bar", design (2400.0f, 1030.0f), juce::MouseCursor::LeftRightResizeCursor },
+        { "a card's body", slotCentre (4), juce::MouseCursor::PointingHandCursor },
+        { "the signal flow selector", fx().flowBounds.getCentre(), juce::MouseCursor::PointingHandCursor },
+        { "GO BACK", fx().goBackBounds.getCentre(), juce::MouseCursor::PointingHandCursor },
+        { "between the cards", design (1590.0f, 600.0f), juce::MouseCursor::NormalCursor },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        fx().mouseMove (makeMouseEvent (fx(), c.at));
+        EXPECT_EQ (fx().getMouseCursor(), juce::MouseCursor (c.cursor));
+    }
+    EXPECT_EQ (fx().cardHoverTarget[4], 0.0f) << "the last move left the cards";
+}
+
 TEST_F (FxPage, AnOrderChangedElsewhereFadesTheDiagramDotsOfTheTwoSlots)
 {
     processor->fxOrder[0].store (1);
