@@ -10,6 +10,7 @@ target_sources(QUIRN PRIVATE
   editor/main/MorvelWaveform.cpp
   editor/main/MorvelWaveformDrawing.cpp
   editor/main/MorvelWaveformEditing.cpp
+  editor/main/LoopDragRender.cpp
   editor/main/MorvelChassisControls.cpp
   editor/main/MorvelChassisControlsDrawing.cpp
   editor/main/FrameArchive.cpp
@@ -17,7 +18,6 @@ target_sources(QUIRN PRIVATE
   editor/main/ReelMotion.cpp
   editor/pages/DisplayGlass.cpp
   editor/pages/EngineScope.cpp
-  editor/main/LoopDragRender.cpp
   editor/pages/MorvelFxScopes.cpp
   editor/pages/MorvelFxView.cpp
   editor/pages/MorvelFxViewDrawing.cpp

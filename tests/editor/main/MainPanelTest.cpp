@@ -10,19 +10,18 @@ namespace
 {
 using morvel::test::EditorFixture;
 using morvel::test::makeMouseEvent;
+using morvel::test::MouseDriver;
 using morvel::test::MouseOptions;
 namespace ids = morvel::ids;
 namespace layout = morvel::mainview;
 
-// Options with these buttons held (none for a move).
-MouseOptions buttons (juce::ModifierKeys mods)
+// A move: no button held.
+MouseOptions noButton()
 {
     MouseOptions options;
-    options.modifiers = mods;
+    options.modifiers = {};
     return options;
 }
-
-const MouseOptions rightButton = buttons (juce::ModifierKeys::rightButtonModifier);
 
 class MainPanel : public EditorFixture
 {
@@ -50,11 +49,7 @@ protected:
 
     void layOut() { morvel::test::renderComponent (*view); }
 
-    void click (juce::Point<float> p, const MouseOptions& options = {})
-    {
-        view->mouseDown (makeMouseEvent (*view, p, options));
-        view->mouseUp (makeMouseEvent (*view, p, options));
-    }
+    void click (juce::Point<float> p) { MouseDriver (*view).click (p); }
 
     float plain (const char* id) const { return processor->parameters.getRawParameterValue (id)->load(); }
 
@@ -167,15 +162,11 @@ TEST_F (MainPanel, RightButtonPressesAndTheirDragsAndReleasesDoNothing)
     for (const auto p : { layout::pitchKnobHit.getCentre(), layout::dragHandleHit.getCentre(), view->buttonBounds (3).getCentre(),
                           view->buttonBounds (0).getCentre(), view->tileBounds (0).getCentre() })
     {
-        view->mouseDown (makeMouseEvent (*view, p, rightButton));
+        MouseDriver mouse (*view);
+        mouse.press (p, juce::ModifierKeys::rightButtonModifier);
         for (int i = 1; i <= 3; ++i)
-        {
-            MouseOptions dragged = rightButton;
-            dragged.downPosition = p;
-            dragged.dragged = true;
-            view->mouseDrag (makeMouseEvent (*view, p - juce::Point<float> (0.0f, 40.0f * (float) i), dragged));
-        }
-        view->mouseUp (makeMouseEvent (*view, p, rightButton));
+            mouse.drag (p - juce::Point<float> (0.0f, 40.0f * (float) i));
+        mouse.release (p);
     }
     EXPECT_FALSE (view->pitchDragging);
     EXPECT_FALSE (view->dragHandlePressed);
@@ -192,20 +183,17 @@ TEST_F (MainPanel, PitchDragRaisesTheLoopPitchInOneGestureAndWritesOnlyNewSteps)
 {
     setLoop (true);
     const auto press = layout::pitchKnobHit.getCentre();
-    MouseOptions dragged;
-    dragged.downPosition = press;
-    dragged.dragged = true;
-
-    view->mouseDown (makeMouseEvent (*view, press));
+    MouseDriver mouse (*view);
+    mouse.press (press);
     EXPECT_TRUE (spy->isGestureOpen (ids::freezePitch));
-    view->mouseDrag (makeMouseEvent (*view, press - juce::Point<float> (0.0f, 100.0f), dragged));
+    mouse.drag (press - juce::Point<float> (0.0f, 100.0f));
     EXPECT_EQ (plain (ids::freezePitch), 12.0f);
     EXPECT_EQ (view->pitchNormalised, 1.0f);
     // Further up stays at +12 (the end of the range): no second write.
-    view->mouseDrag (makeMouseEvent (*view, press - juce::Point<float> (0.0f, 104.0f), dragged));
-    view->mouseDrag (makeMouseEvent (*view, press - juce::Point<float> (0.0f, 150.0f), dragged));
+    mouse.drag (press - juce::Point<float> (0.0f, 104.0f));
+    mouse.drag (press - juce::Point<float> (0.0f, 150.0f));
     EXPECT_EQ (spy->writes (ids::freezePitch), 1);
-    view->mouseUp (makeMouseEvent (*view, press - juce::Point<float> (0.0f, 150.0f), dragged));
+    mouse.release (press - juce::Point<float> (0.0f, 150.0f));
 
     EXPECT_EQ (spy->gestureBegins (ids::freezePitch), 1);
     EXPECT_EQ (spy->gestureEnds (ids::freezePitch), 1);
@@ -213,13 +201,13 @@ TEST_F (MainPanel, PitchDragRaisesTheLoopPitchInOneGestureAndWritesOnlyNewSteps)
 
     // From +12 down: 2 units stay within the step, 10 units are one step (0.05 of the range).
     spy->reset();
-    view->mouseDown (makeMouseEvent (*view, press));
-    view->mouseDrag (makeMouseEvent (*view, press + juce::Point<float> (0.0f, 2.0f), dragged));
+    mouse.press (press);
+    mouse.drag (press + juce::Point<float> (0.0f, 2.0f));
     EXPECT_EQ (spy->writes (ids::freezePitch), 0);
-    view->mouseDrag (makeMouseEvent (*view, press + juce::Point<float> (0.0f, 10.0f), dragged));
+    mouse.drag (press + juce::Point<float> (0.0f, 10.0f));
     EXPECT_EQ (plain (ids::freezePitch), 11.0f);
     EXPECT_FLOAT_EQ (view->pitchNormalised, 23.0f / 24.0f) << "the knob shows the step it wrote";
-    view->mouseUp (makeMouseEvent (*view, press + juce::Point<float> (0.0f, 10.0f), dragged));
+    mouse.release (press + juce::Point<float> (0.0f, 10.0f));
     EXPECT_EQ (spy->writes (ids::freezePitch), 1);
     EXPECT_EQ (spy->gestureBegins (ids::freezePitch), 1);
 }
@@ -227,7 +215,7 @@ TEST_F (MainPanel, PitchDragRaisesTheLoopPitchInOneGestureAndWritesOnlyNewSteps)
 TEST_F (MainPanel, HidingThePanelMidDragEndsThePitchGesture)
 {
     setLoop (true);
-    view->mouseDown (makeMouseEvent (*view, layout::pitchKnobHit.getCentre()));
+    MouseDriver (*view).press (layout::pitchKnobHit.getCentre());
     ASSERT_TRUE (spy->isGestureOpen (ids::freezePitch));
     editor->setPage (EditorPage::Fx);
     EXPECT_FALSE (spy->isGestureOpen (ids::freezePitch));
@@ -263,17 +251,15 @@ TEST_F (MainPanel, DragHandleStartsOneExternalDragPerPress)
         view->startFileDrag = [&] (const juce::String& path) { dragged.add (path); return true; };
 
         const auto press = layout::dragHandleHit.getCentre();
-        MouseOptions moved;
-        moved.downPosition = press;
-        moved.dragged = true;
-        view->mouseDown (makeMouseEvent (*view, press));
+        MouseDriver mouse (*view);
+        mouse.press (press);
         for (int i = 1; i <= 3; ++i)
         {
-            view->mouseDrag (makeMouseEvent (*view, press + juce::Point<float> (5.0f * (float) i, 0.0f), moved));
+            mouse.drag (press + juce::Point<float> (5.0f * (float) i, 0.0f));
             if (pendingLeft > 0)
                 --pendingLeft;
         }
-        view->mouseUp (makeMouseEvent (*view, press + juce::Point<float> (15.0f, 0.0f), moved));
+        mouse.release (press + juce::Point<float> (15.0f, 0.0f));
 
         EXPECT_EQ (prepares, 1);
         EXPECT_EQ (exports, c.exports);
@@ -292,10 +278,12 @@ TEST_F (MainPanel, DragHandleStartsOneExternalDragPerPress)
     view->isDragFilePending = [] { return false; };
     view->getDragFilePath = [] { return juce::String(); };
     view->startFileDrag = [&] (const juce::String&) { return ++drags > 0; };
-    view->mouseDown (makeMouseEvent (*view, layout::dragHandleHit.getCentre()));
-    view->mouseDrag (makeMouseEvent (*view, layout::dragHandleHit.getCentre() + juce::Point<float> (9.0f, 0.0f)));
+    MouseDriver mouse (*view);
+    mouse.press (layout::dragHandleHit.getCentre());
+    mouse.drag (layout::dragHandleHit.getCentre() + juce::Point<float> (9.0f, 0.0f));
+    mouse.release (layout::dragHandleHit.getCentre() + juce::Point<float> (9.0f, 0.0f));
     setLoop (false);
-    view->mouseDown (makeMouseEvent (*view, layout::dragHandleHit.getCentre()));
+    mouse.press (layout::dragHandleHit.getCentre());
     EXPECT_FALSE (view->dragHandlePressed);
     EXPECT_EQ (drags, 0);
 }
@@ -429,15 +417,15 @@ TEST_F (MainPanel, HoverAndCursorFollowOnlyTheControlsThatReact)
     {
         SCOPED_TRACE (c.name);
         setLoop (c.loop);
-        view->mouseMove (makeMouseEvent (*view, c.where, buttons ({})));
+        view->mouseMove (makeMouseEvent (*view, c.where, noButton()));
         EXPECT_EQ (view->hoveredControl, c.control);
         EXPECT_EQ (view->getMouseCursor(), juce::MouseCursor (c.cursor));
     }
 
-    view->mouseMove (makeMouseEvent (*view, view->tileBounds (2).getCentre(), buttons ({})));
+    view->mouseMove (makeMouseEvent (*view, view->tileBounds (2).getCentre(), noButton()));
     EXPECT_EQ (hovered, 2);
     EXPECT_EQ (view->hoveredTile, 2);
-    view->mouseExit (makeMouseEvent (*view, { 990.0f, 600.0f }, buttons ({})));
+    view->mouseExit (makeMouseEvent (*view, { 990.0f, 600.0f }, noButton()));
     EXPECT_EQ (hovered, -1);
     EXPECT_EQ (view->hoveredControl, -1);
 }

@@ -15,8 +15,6 @@
 namespace
 {
 using morvel::test::EditorFixture;
-using morvel::test::makeMouseEvent;
-using morvel::test::MouseOptions;
 namespace ids = morvel::ids;
 
 constexpr double rate = 48000.0;
@@ -124,11 +122,7 @@ protected:
         loop->endChangeGesture();
     }
 
-    void click (juce::Point<float> p)
-    {
-        editor->mainView.mouseDown (makeMouseEvent (editor->mainView, p));
-        editor->mainView.mouseUp (makeMouseEvent (editor->mainView, p));
-    }
+    void click (juce::Point<float> p) { morvel::test::MouseDriver (editor->mainView).click (p); }
 
     void screenshots (const juce::String& name) { EXPECT_EQ (morvel::test::writeEditorScreenshots (*editor, name).size(), 2); }
 
@@ -179,14 +173,12 @@ TEST_F (MainScreen, ALoopCapturedFromThePlayingInputShowsAndDragsOutAsItsWavFile
     e.mainView.getDragFilePath = [&] { ++exports; return export_(); };
     e.mainView.startFileDrag = [&] (const juce::String& path) { dragged.add (path); return true; };
     const auto handle = morvel::mainview::dragHandleHit.getCentre();
-    MouseOptions moved;
-    moved.downPosition = handle;
-    moved.dragged = true;
-    e.mainView.mouseDown (makeMouseEvent (e.mainView, handle));
+    morvel::test::MouseDriver mouse (e.mainView);
+    mouse.press (handle);
     ASSERT_TRUE (morvel::test::pumpUntil ([&] { return ! e.mainView.isDragFilePending(); }, 20000));
     for (int i = 1; i <= 3; ++i)
-        e.mainView.mouseDrag (makeMouseEvent (e.mainView, handle + juce::Point<float> (6.0f * (float) i, -3.0f), moved));
-    e.mainView.mouseUp (makeMouseEvent (e.mainView, handle + juce::Point<float> (18.0f, -3.0f), moved));
+        mouse.drag (handle + juce::Point<float> (6.0f * (float) i, -3.0f));
+    mouse.release (handle + juce::Point<float> (18.0f, -3.0f));
     EXPECT_EQ (exports, 1);
     ASSERT_EQ (dragged.size(), 1);
 
@@ -226,17 +218,15 @@ TEST_F (MainScreen, ALoopCapturedFromThePlayingInputShowsAndDragsOutAsItsWavFile
     morvel::test::renderComponent (e.waveform);
     const auto from = juce::Point<float> (MorvelWaveform::plotInset + 0.5f * e.waveform.plotWidth(),
                                           MorvelWaveform::plotInset + 0.5f * e.waveform.plotHeight());
-    e.waveform.mouseDown (makeMouseEvent (e.waveform, from));
+    morvel::test::MouseDriver region (e.waveform);
+    region.press (from);
     ASSERT_TRUE (e.waveform.regionDragging);
-    MouseOptions regionMoved;
-    regionMoved.downPosition = from;
-    regionMoved.dragged = true;
     const auto to = from + juce::Point<float> (0.6f * e.waveform.plotWidth(), 0.0f);
-    e.waveform.mouseDrag (makeMouseEvent (e.waveform, to, regionMoved));
+    region.drag (to);
     tick (20);
     EXPECT_GT (e.waveform.regionHighlight, 0.9f);
     screenshots ("main-region-drag");
-    e.waveform.mouseUp (makeMouseEvent (e.waveform, to, regionMoved));
+    region.release (to);
     EXPECT_NEAR (processor->regionFineOffset.load().beats, 0.6f * 4.0f, 1.0e-3f);
 
     // The audio thread moves the loop window there.

@@ -13,30 +13,11 @@ namespace
 {
 using morvel::test::EditorFixture;
 using morvel::test::makeMouseEvent;
+using morvel::test::MouseDriver;
 using morvel::test::MouseOptions;
 
 constexpr double rate = 48000.0;
-
-MouseOptions buttons (juce::ModifierKeys mods)
-{
-    MouseOptions options;
-    options.modifiers = mods;
-    return options;
-}
-
 constexpr int beat = 24000; // 120 BPM
-
-// Counts the processor's notifications that everything may have changed.
-struct HostNotifications : juce::AudioProcessorListener
-{
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& d) override
-    {
-        if (d.nonParameterStateChanged)
-            ++count;
-    }
-    int count = 0;
-};
 
 class Waveform : public EditorFixture
 {
@@ -78,15 +59,14 @@ protected:
         return { MorvelWaveform::plotInset + fx * wave->plotWidth(), MorvelWaveform::plotInset + fy * wave->plotHeight() };
     }
 
-    void drag (juce::Point<float> from, juce::Point<float> to, const MouseOptions& options = {})
+    void drag (juce::Point<float> from, juce::Point<float> to,
+               juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier)
     {
-        MouseOptions moved = options;
-        moved.downPosition = from;
-        moved.dragged = true;
-        wave->mouseDown (makeMouseEvent (*wave, from, options));
-        wave->mouseDrag (makeMouseEvent (*wave, (from + to) * 0.5f, moved));
-        wave->mouseDrag (makeMouseEvent (*wave, to, moved));
-        wave->mouseUp (makeMouseEvent (*wave, to, moved));
+        MouseDriver mouse (*wave);
+        mouse.press (from, mods);
+        mouse.drag ((from + to) * 0.5f);
+        mouse.drag (to);
+        mouse.release (to);
     }
 
     // Pixels inside the plot that are not transparent.
@@ -101,7 +81,7 @@ protected:
     }
 
     MorvelWaveform* wave = nullptr;
-    HostNotifications host;
+    morvel::test::HostNotifications host;
 };
 
 TEST_F (Waveform, TheLiveBandNeedsDisplayData)
@@ -238,11 +218,12 @@ TEST_F (Waveform, StepShapeWrapsAndMorphsOverSixteenTicksIntoTheProcessor)
     wave->stepShape (1);
     ticks (5);
     const auto held = wave->points;
-    wave->mouseDown (makeMouseEvent (*wave, atPlot (held[2].x, held[2].y)));
+    MouseDriver mouse (*wave);
+    mouse.press (atPlot (held[2].x, held[2].y));
     EXPECT_EQ (wave->dragPoint, 2);
     ticks (20);
     EXPECT_EQ (wave->points, held);
-    wave->mouseUp (makeMouseEvent (*wave, atPlot (held[2].x, held[2].y)));
+    mouse.release (atPlot (held[2].x, held[2].y));
 }
 
 TEST_F (Waveform, HandlesStayWithinTheirBoundsAndNotifyOncePerEdit)
@@ -286,14 +267,13 @@ TEST_F (Waveform, HandlesStayWithinTheirBoundsAndNotifyOncePerEdit)
     const int before = host.count;
     for (const auto p : { atPlot (wave->points[3].x, wave->points[3].y), atPlot (0.4f, 0.5f) })
     {
-        wave->mouseDown (makeMouseEvent (*wave, p));
-        wave->mouseUp (makeMouseEvent (*wave, p));
+        MouseDriver (*wave).click (p);
     }
     EXPECT_EQ (host.count, before);
 
     // Right-button presses, drags and releases are ignored.
     const auto p4 = wave->points[4];
-    drag (atPlot (p4.x, p4.y), atPlot (0.5f, 0.9f), buttons (juce::ModifierKeys::rightButtonModifier));
+    drag (atPlot (p4.x, p4.y), atPlot (0.5f, 0.9f), juce::ModifierKeys::rightButtonModifier);
     EXPECT_EQ (wave->points[4], p4);
     EXPECT_EQ (host.count, before);
 }
@@ -340,17 +320,15 @@ TEST_F (Waveform, RegionDragMovesTheWindowThroughTheHistoryMirroredWhenReversed)
         const int before = host.count;
         const auto from = atPlot (0.5f, 0.5f);
         ASSERT_TRUE (wave->hitTest ((int) from.x, (int) from.y));
-        wave->mouseDown (makeMouseEvent (*wave, from));
+        MouseDriver mouse (*wave);
+        mouse.press (from);
         ASSERT_TRUE (wave->regionDragging);
-        MouseOptions moved;
-        moved.downPosition = from;
-        moved.dragged = true;
-        wave->mouseDrag (makeMouseEvent (*wave, from + juce::Point<float> (c.dx * w, 0.0f), moved));
+        mouse.drag (from + juce::Point<float> (c.dx * w, 0.0f));
         EXPECT_NEAR (wave->offsetShown, c.offset, 1.0e-9);
         ticks (3);
         EXPECT_NEAR (wave->offsetShown, c.offset, 1.0e-9) << "the drag owns the offset";
         EXPECT_GT (wave->regionHighlight, 0.0f);
-        wave->mouseUp (makeMouseEvent (*wave, from + juce::Point<float> (c.dx * w, 0.0f), moved));
+        mouse.release (from + juce::Point<float> (c.dx * w, 0.0f));
 
         const auto fine = processor->regionFineOffset.load();
         EXPECT_EQ (fine.region, c.region);
@@ -376,9 +354,10 @@ TEST_F (Waveform, NoRegionGrabWhenTheLoopFillsTheHistory)
     ticks (1);
     layOut();
     EXPECT_DOUBLE_EQ (wave->maxOffsetBeats, 0.0);
-    wave->mouseDown (makeMouseEvent (*wave, atPlot (0.5f, 0.5f)));
+    MouseDriver mouse (*wave);
+    mouse.press (atPlot (0.5f, 0.5f));
     EXPECT_FALSE (wave->regionDragging);
-    wave->mouseUp (makeMouseEvent (*wave, atPlot (0.5f, 0.5f)));
+    mouse.release (atPlot (0.5f, 0.5f));
     // The plot alone takes the mouse: the frame around it belongs to the panel below.
     EXPECT_FALSE (wave->hitTest (17, 50));
     EXPECT_FALSE (wave->hitTest (100, wave->getHeight() - 30));
