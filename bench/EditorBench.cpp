@@ -1,5 +1,6 @@
 #include <benchmark/benchmark.h>
 #include "editor/MorvelAudioProcessorEditor.h"
+#include "editor/pages/EngineScope.h"
 #include "processor/MorvelAudioProcessor.h"
 #include "resources/Resources.h"
 
@@ -134,4 +135,70 @@ void waveformLoopPaint (benchmark::State& state)
     }
 }
 BENCHMARK (waveformLoopPaint)->Unit (benchmark::kMillisecond);
+// The six engines' curves drawn once each into a tile's 47 x 30 curve area at scale 1 or 1.5.
+void engineScopeCurves (benchmark::State& state)
+{
+    const float scale = (float) state.range (0) / 100.0f;
+    juce::Image image (juce::Image::ARGB, juce::roundToInt (60 * scale), juce::roundToInt (40 * scale), true);
+    const morvel::EngineScopeParams params;
+    float clock = 0.0f;
+    for (auto _ : state)
+    {
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        clock += 1.0f / 60.0f;
+        for (int engine = 0; engine < 6; ++engine)
+            morvel::drawEngineScope (g, { 5, 5, 47, 30 }, engine, juce::Colour (0xff4589ff), clock, 1.0f, 120.0f, 1.0f,
+                                     1.0f, &params);
+    }
+}
+BENCHMARK (engineScopeCurves)->Arg (100)->Arg (150)->Unit (benchmark::kMicrosecond);
+
+// One 16 ms tick of the engine scopes over the main tiles at scale 1 or 1.5: the timer step
+// and the repaint of the tile block it asks for (six curves, three layers each).
+void engineScopesTick (benchmark::State& state)
+{
+    EditorRig rig;
+    std::unique_ptr<MorvelAudioProcessorEditor> editor (dynamic_cast<MorvelAudioProcessorEditor*> (rig.get().createEditor()));
+    const float scale = (float) state.range (0) / 100.0f;
+    editor->setUiScale (scale);
+    editor->scopes.engineEnabledCopy.fill (true);
+    juce::Image image (juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true);
+    const auto block = (MorvelFxScopes::tileBlockArea().toFloat() * scale).getSmallestIntegerContainer();
+    for (auto _ : state)
+    {
+        editor->scopes.timerCallback();
+        juce::Graphics g (image);
+        g.reduceClipRegion (block);
+        editor->paintEntireComponent (g, true);
+    }
+}
+BENCHMARK (engineScopesTick)->Arg (100)->Arg (150)->Unit (benchmark::kMicrosecond);
+
+// One 16 ms tick of the effect-chain page at rest: the timer step and the six card scope boxes it
+// repaints.
+void fxPageTick (benchmark::State& state)
+{
+    EditorRig rig;
+    std::unique_ptr<MorvelAudioProcessorEditor> editor (dynamic_cast<MorvelAudioProcessorEditor*> (rig.get().createEditor()));
+    const float scale = (float) state.range (0) / 100.0f;
+    editor->setUiScale (scale);
+    editor->setPage (EditorPage::Fx);
+    juce::Image image (juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true);
+    juce::RectangleList<int> boxes;
+    for (int slot = 0; slot < 6; ++slot)
+    {
+        const auto card = MorvelFxView::slotBounds (slot);
+        const juce::Rectangle<float> scope (card.getX() + 41.1f, card.getY() + 12.6f, 57.0f, 55.0f);
+        boxes.add ((scope * scale).getSmallestIntegerContainer());
+    }
+    for (auto _ : state)
+    {
+        editor->fxView.timerCallback();
+        juce::Graphics g (image);
+        g.reduceClipRegion (boxes);
+        editor->paintEntireComponent (g, true);
+    }
+}
+BENCHMARK (fxPageTick)->Arg (100)->Arg (150)->Unit (benchmark::kMicrosecond);
 } // namespace

@@ -38,6 +38,8 @@ void DisplayGlassCover::draw (juce::Graphics& g) const
     if (strip.isNull())
         return;
     juce::Graphics::ScopedSaveState saved (g);
+    // The glass is smooth: the nearest pixel serves and keeps the cover cheap on every repaint.
+    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
     g.setFillType (juce::FillType (strip, toDesign));
     for (const auto& area : coveredAreas)
         g.fillRect (area.toDesign());
