@@ -171,7 +171,7 @@ void drawArtworkLabel (juce::Graphics& g, const juce::String& text, juce::Colour
 // The pages' GO BACK link (arrow and text) with its hover 0..1, when the clip meets its block.
 void drawGoBackLink (juce::Graphics& g, const juce::Image& arrow, float hover);
 
-// Card drawing pieces, artwork pixels.
+// What a card is drawn with, artwork pixels.
 void drawEditOverlay (juce::Graphics& g, const MorvelFxView::Card& card, float hover, juce::Colour colour);
 void drawGearIcon (juce::Graphics& g, float cx, float cy, float radius, juce::Colour colour, float alpha);
 void drawSineIcon (juce::Graphics& g, float startX, float centreY, float width, float amplitude, juce::Colour colour);
