@@ -16,8 +16,12 @@ inline constexpr std::array<const char*, 24> presetCategoryNames {
 
 inline constexpr int firstPresetCategory = 2;
 inline constexpr int lastPresetCategory = 23;
+inline constexpr int cleanCategory = 6;
 inline constexpr int longTailCategory = 12;
+inline constexpr int shimmerCategory = 18;
 inline constexpr int frozenCategory = 20;
+inline constexpr int darkCategory = 22;
+inline constexpr int wideCategory = 23;
 
 // The name of a category index; empty for an index outside 0..23.
 inline juce::String presetCategoryName (int index)

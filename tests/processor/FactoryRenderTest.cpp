@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <memory>
 
 namespace juce
@@ -54,7 +55,38 @@ struct Figures
     double silentAt = -1.0;    // start of the first 0.5 s window below -50 dBFS while the input plays
     double tailPeakDb = 0.0;   // peak of the last second
     double quietAfter = 0.0;   // seconds after the input until the output stays below -60 dBFS
+    double brightness = 0.0;   // dB: how much brighter than the input (RMS of the slope against RMS)
+    double correlation = 0.0;  // of left and right over the input's length (the input's is inputCorrelation)
+    double inputCorrelation = 0.0;
+    double wetBrightness = 0.0; // dB: the same for what the preset adds (output less the delayed input)
 };
+
+// RMS of the sample-to-sample step against the RMS, in dB: rises with the mean frequency.
+double slopeDb (const juce::AudioBuffer<float>& b, int end)
+{
+    double slope = 0.0, level = 0.0;
+    for (int ch = 0; ch < b.getNumChannels(); ++ch)
+        for (int i = 1; i < end; ++i)
+        {
+            const double x = b.getSample (ch, i), step = x - b.getSample (ch, i - 1);
+            slope += step * step;
+            level += x * x;
+        }
+    return 10.0 * std::log10 ((slope + 1.0e-20) / (level + 1.0e-20));
+}
+
+double channelCorrelation (const juce::AudioBuffer<float>& b, int end)
+{
+    double lr = 0.0, ll = 0.0, rr = 0.0;
+    for (int i = 0; i < end; ++i)
+    {
+        const double l = b.getSample (0, i), r = b.getSample (1, i);
+        lr += l * r;
+        ll += l * l;
+        rr += r * r;
+    }
+    return lr / std::sqrt (ll * rr + 1.0e-30);
+}
 
 double rms (const juce::AudioBuffer<float>& b, int start, int end)
 {
@@ -67,7 +99,7 @@ double rms (const juce::AudioBuffer<float>& b, int start, int end)
 
 double toDb (double gain) { return 20.0 * std::log10 (juce::jmax (gain, 1.0e-12)); }
 
-Figures measure (const juce::AudioBuffer<float>& input, const juce::AudioBuffer<float>& output)
+Figures measure (const juce::AudioBuffer<float>& input, const juce::AudioBuffer<float>& output, int latency)
 {
     Figures f;
     const int inputEnd = input.getNumSamples();
@@ -98,6 +130,15 @@ Figures measure (const juce::AudioBuffer<float>& input, const juce::AudioBuffer<
         if (output.getMagnitude (start, step) >= 0.001f)
             lastLoud = start + step;
     f.quietAfter = (lastLoud - inputEnd) / renderRate;
+    f.brightness = slopeDb (output, inputEnd) - slopeDb (input, inputEnd);
+    f.correlation = channelCorrelation (output, inputEnd);
+    f.inputCorrelation = channelCorrelation (input, inputEnd);
+
+    juce::AudioBuffer<float> wet (2, inputEnd);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < inputEnd; ++i)
+            wet.setSample (ch, i, output.getSample (ch, i) - (i >= latency ? input.getSample (ch, i - latency) : 0.0f));
+    f.wetBrightness = slopeDb (wet, inputEnd) - slopeDb (input, inputEnd);
     return f;
 }
 
@@ -121,7 +162,7 @@ protected:
     }
 
     // The preset loaded into a fresh processor, the input played through it, then silence.
-    juce::AudioBuffer<float> render (const juce::AudioBuffer<float>& input, int& categoryMask)
+    juce::AudioBuffer<float> render (const juce::AudioBuffer<float>& input, int& categoryMask, int& latency)
     {
         MorvelAudioProcessor p;
         RunningPlayHead head;
@@ -163,6 +204,7 @@ protected:
                         out.setSample (ch, at + i, block.getSample (ch, i));
             head.ppq += n / renderRate * 2.0;
         }
+        latency = p.getLatencySamples();
         p.setPlayHead (nullptr);
         return out;
     }
@@ -171,22 +213,25 @@ protected:
     std::unique_ptr<test::ScopedEnv> presetDir, sharedDir;
 };
 
-TEST_P (FactoryRender, PlaysAtTheInputsLevelWithoutClipsDcOrEndlessTails)
+TEST_P (FactoryRender, PlaysAtTheInputsLevelWithoutClipsDcOrEndlessTailsAndSoundsLikeItsCategories)
 {
     const auto startMs = juce::Time::getMillisecondCounterHiRes();
+    std::map<MusicKind, Figures> figures;
+    int categories = 0;
     for (const auto kind : { MusicKind::phrase, MusicKind::drums, MusicKind::pad })
     {
         SCOPED_TRACE (test::musicName (kind));
         const auto input = test::makeMusic (kind, renderRate, inputSeconds);
-        int categories = 0;
-        const auto output = render (input, categories);
+        int latency = 0;
+        const auto output = render (input, categories, latency);
         ASSERT_EQ (output.getNumSamples(), input.getNumSamples() + (int) (tailSeconds * renderRate));
-        const auto f = measure (input, output);
+        const auto f = figures[kind] = measure (input, output, latency);
         const bool mayRing = (categories & ((1 << frozenCategory) | (1 << longTailCategory))) != 0;
 
-        std::printf ("%-17s %-6s level %+5.1f dB  peak %6.1f dBFS  dc %.1e  quiet after %4.1f s  tail %6.1f dBFS\n",
+        std::printf ("%-17s %-6s level %+5.1f dB  peak %6.1f dBFS  dc %.1e  quiet after %4.1f s  tail %6.1f dBFS"
+                     "  brighter %+5.1f dB  wet %+5.1f dB  L/R %.2f (dry %.2f)\n",
                      GetParam().toRawUTF8(), test::musicName (kind), f.loudnessDb, toDb (f.peak), f.maxDc,
-                     f.quietAfter, f.tailPeakDb);
+                     f.quietAfter, f.tailPeakDb, f.brightness, f.wetBrightness, f.correlation, f.inputCorrelation);
 
         EXPECT_TRUE (f.finite);
         EXPECT_LE (f.peak, 1.0f) << "peak " << toDb (f.peak) << " dBFS";
@@ -203,6 +248,43 @@ TEST_P (FactoryRender, PlaysAtTheInputsLevelWithoutClipsDcOrEndlessTails)
         {
             EXPECT_TRUE (test::writeRenderFlac (output, test::factoryRenderFile (GetParam())));
         }
+    }
+
+    // What some categories promise, measured on the tonal pieces (the phrase and the pad).
+    const auto& phrase = figures[MusicKind::phrase];
+    const auto& pad = figures[MusicKind::pad];
+    const auto is = [&] (int category) { return (categories & (1 << category)) != 0; };
+    double longestRing = 0.0;
+    for (const auto& [kind, f] : figures)
+        longestRing = juce::jmax (longestRing, f.quietAfter);
+    if (is (wideCategory))
+    {
+        EXPECT_LT (phrase.correlation, phrase.inputCorrelation - 0.15) << "WIDE, yet left and right stay alike";
+    }
+    if (is (longTailCategory))
+    {
+        EXPECT_GE (longestRing, 6.0) << "LONG TAIL, yet quiet " << longestRing << " s after the input";
+    }
+    if (is (frozenCategory))
+    {
+        EXPECT_GE (longestRing, 15.0) << "FROZEN, yet quiet " << longestRing << " s after the input";
+    }
+    if (is (darkCategory))
+    {
+        // Either the whole sound gets darker, or what the preset adds is darker than the source.
+        const bool darker = phrase.brightness <= -0.8 && pad.brightness <= -0.8;
+        const bool darkWet = phrase.wetBrightness <= -2.5 && pad.wetBrightness <= -2.5;
+        EXPECT_TRUE (darker || darkWet) << "DARK, yet brighter by " << phrase.brightness << " and " << pad.brightness
+                                        << " dB (added: " << phrase.wetBrightness << " and " << pad.wetBrightness << " dB)";
+    }
+    if (is (shimmerCategory))
+    {
+        EXPECT_GE (pad.wetBrightness, 0.0) << "SHIMMER, yet what it adds to the pad is darker than the pad";
+    }
+    if (is (cleanCategory))
+    {
+        EXPECT_LE (std::abs (phrase.brightness), 1.5) << "CLEAN, yet it changes the phrase's tone";
+        EXPECT_LE (std::abs (pad.brightness), 1.5) << "CLEAN, yet it changes the pad's tone";
     }
     std::printf ("%s: %.1f s\n", GetParam().toRawUTF8(), (juce::Time::getMillisecondCounterHiRes() - startMs) / 1000.0);
 }
