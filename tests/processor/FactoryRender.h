@@ -7,7 +7,7 @@
 #include <vector>
 
 // Shared by the factory bank's render test and its contact sheet: where the bank and the
-// renders are, and how long each part of a render lasts.
+// renders are, and how long a render lasts.
 namespace morvel::test
 {
 inline constexpr double renderRate = 48000.0;

@@ -250,7 +250,7 @@ TEST_P (FactoryRender, PlaysAtTheInputsLevelWithoutClipsDcOrEndlessTailsAndSound
         }
     }
 
-    // What some categories promise, measured on the tonal pieces (the phrase and the pad).
+    // What some categories promise, measured on the tonal inputs (the phrase and the pad).
     const auto& phrase = figures[MusicKind::phrase];
     const auto& pad = figures[MusicKind::pad];
     const auto is = [&] (int category) { return (categories & (1 << category)) != 0; };

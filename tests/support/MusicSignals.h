@@ -2,7 +2,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
-// Short pieces of music made from a seed, for listening tests of whole presets: the same
+// Short stretches of music made from a seed, for listening tests of whole presets: the same
 // samples on every run and every machine. Stereo, 120 BPM, 4/4.
 namespace morvel::test
 {
@@ -15,6 +15,6 @@ enum class MusicKind
 
 const char* musicName (MusicKind kind);
 
-// seconds of the piece at sampleRate; peaks lie at -6 dBFS (-7 for the pad).
+// seconds of music at sampleRate; peaks lie at -6 dBFS (-7 for the pad).
 juce::AudioBuffer<float> makeMusic (MusicKind kind, double sampleRate, double seconds, juce::uint32 seed = 1);
 } // namespace morvel::test
