@@ -115,9 +115,24 @@ void drawTile (juce::Graphics& g, juce::Rectangle<int> area, const std::vector<s
         }
     }
     g.drawImageAt (image, plot.getX(), plot.getY());
-    g.setColour (juce::Colours::white.withAlpha (0.5f));
-    const auto inputEnd = plot.getX() + (int) (plot.getWidth() * test::inputSeconds / seconds);
-    g.drawVerticalLine (inputEnd, (float) plot.getY(), (float) plot.getBottom());
+
+    // Guides: 100 Hz, 1 kHz and 10 kHz across, every 10 s down, the input's end brighter.
+    g.setFont (juce::Font (10.0f));
+    for (const double hz : { 100.0, 1000.0, 10000.0 })
+    {
+        const auto y = plot.getY() + (int) (plot.getHeight() * (1.0 - std::log (hz / lowestHz) / std::log (highestHz / lowestHz)));
+        g.setColour (juce::Colours::white.withAlpha (0.18f));
+        g.drawHorizontalLine (y, (float) plot.getX(), (float) plot.getRight());
+        g.setColour (juce::Colours::white.withAlpha (0.6f));
+        g.drawText (hz >= 1000.0 ? juce::String ((int) (hz / 1000.0)) + "k" : juce::String ((int) hz),
+                    plot.getRight() - 26, y - 11, 24, 10, juce::Justification::centredRight);
+    }
+    for (int second = 10; second < (int) seconds; second += 10)
+    {
+        const auto x = plot.getX() + (int) (plot.getWidth() * second / seconds);
+        g.setColour (juce::Colours::white.withAlpha (second == (int) test::inputSeconds ? 0.5f : 0.15f));
+        g.drawVerticalLine (x, (float) plot.getY(), (float) plot.getBottom());
+    }
 }
 
 juce::AudioBuffer<float> readFlac (const juce::File& file)
