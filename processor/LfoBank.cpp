@@ -41,6 +41,7 @@ void LfoBank::prepare (double sampleRate)
         lfo.rate.reset ((int) std::floor (0.08 * sampleRate));
         lfo.rate.setCurrentAndTargetValue (0.01f);
     }
+    publishPhases();
 }
 
 void LfoBank::reset()
@@ -52,6 +53,18 @@ void LfoBank::reset()
         lfo.rate.setCurrentAndTargetValue (0.01f);
     }
     outputs.fill (0.0f);
+    publishPhases();
+}
+
+double LfoBank::currentPhase (int lfo) const noexcept
+{
+    return lfo >= 0 && lfo < 3 ? publishedPhases[(size_t) lfo].load (std::memory_order_relaxed) : 0.0;
+}
+
+void LfoBank::publishPhases() noexcept
+{
+    for (size_t i = 0; i < lfos.size(); ++i)
+        publishedPhases[i].store (lfos[i].phase, std::memory_order_relaxed);
 }
 
 double LfoBank::syncBeats (int index) noexcept
@@ -80,6 +93,7 @@ void LfoBank::update (int numSamples, double bpm, double ppq, bool hostPlaying, 
 
         outputs[i] = shapeValue (lfo, rate, depth, shape, phaseOffset, numSamples);
     }
+    publishPhases();
 }
 
 float LfoBank::shapeValue (LfoState& lfo, float rate, float depth, int shape, float phaseOffset, int numSamples) noexcept

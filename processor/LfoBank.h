@@ -46,6 +46,10 @@ public:
     // Length in beats of an lfoN_sync choice index (clamped to 0..6): 1/32 note to 2 bars.
     static double syncBeats (int index) noexcept;
 
+    // Any thread: the phase (0 <= phase < 1) LFO lfo (0..2) reached at the end of the last
+    // block; 0 for other indices.
+    double currentPhase (int lfo) const noexcept;
+
     // The last value of each LFO times its depth, -depth..+depth.
     std::array<float, 3> outputs {};
     std::array<LfoState, 3> lfos;
@@ -60,4 +64,8 @@ private:
     };
 
     std::array<Values, 3> values;
+    // The audio thread's phases, published once per block for readers on other threads.
+    std::array<std::atomic<double>, 3> publishedPhases {};
+
+    void publishPhases() noexcept;
 };

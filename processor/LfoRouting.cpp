@@ -76,8 +76,9 @@ void MorvelAudioProcessor::setLfoTarget (int lfo, int engine, const juce::String
     if (lfo < 0 || lfo > 2)
         return;
 
+    const juce::ScopedLock changing (lfoSlotWriteLock);
     clearLfoTarget (lfo);
-    lfoSlots[(size_t) lfo] = { engine, label };
+    lfoSlots.store ((size_t) lfo, { engine, label });
     if (const auto id = lfoTargetParamId (engine, label); id.isNotEmpty())
         addLfoRoute (id, lfo);
 }
@@ -87,11 +88,12 @@ void MorvelAudioProcessor::clearLfoTarget (int lfo)
     if (lfo < 0 || lfo > 2)
         return;
 
-    auto& slot = lfoSlots[(size_t) lfo];
+    const juce::ScopedLock changing (lfoSlotWriteLock);
+    const auto slot = lfoSlots[(size_t) lfo];
     if (slot.engine >= 0 && slot.label.isNotEmpty())
         if (const auto id = lfoTargetParamId (slot.engine, slot.label); id.isNotEmpty())
             removeLfoRoute (id, lfo);
-    slot = {};
+    lfoSlots.store ((size_t) lfo, {});
 }
 
 void MorvelAudioProcessor::applyLfoModulation (const float* outputs)

@@ -14,6 +14,7 @@
 #include "processor/EffectChain.h"
 #include "loop/FreezeProcessor.h"
 #include "processor/LfoBank.h"
+#include "processor/LfoSlots.h"
 #include "processor/Parameters.h"
 #include "pitch/PitchShifter.h"
 #include "processor/PresetTree.h"
@@ -35,9 +36,6 @@ struct ParamSlot
     std::atomic<float>* value = nullptr; // null when no parameter has this id
     float lfoOffset = 0.0f;              // added to the value by the audio path
 };
-
-// What one LFO is linked to, as the LFO page shows it and a preset stores it.
-using LfoSlot = morvel::PresetLfoLink;
 
 // The effect's audio processor: buses, the 99 parameters, every engine, the loop engine,
 // the LFOs and the display data the editor reads.
@@ -184,7 +182,8 @@ public:
     std::atomic<float> outputRms { 0.0f };
     std::atomic<float> outputPeak { 0.0f };
 
-    std::array<LfoSlot, 3> lfoSlots;
+    // The LFO links; read them on any thread, change them through setLfoTarget and clearLfoTarget.
+    LfoSlotTable lfoSlots;
 
     // The loop's volume curve; points 0 and 5 are the fixed ends.
     std::array<EnvelopePoint, 6> envelopePoints;
@@ -448,6 +447,8 @@ private:
     juce::ValueTree storedFreezeBuffer;
     juce::CriticalSection storedFreezeBufferLock;
     juce::CriticalSection stateWriteLock;
+    // Serialises changes of the LFO links and their routes (message thread and state restores).
+    juce::CriticalSection lfoSlotWriteLock;
 
     // loop_playing, which the transport follow switches and the host records.
     juce::RangedAudioParameter* loopPlayingParameter = nullptr;

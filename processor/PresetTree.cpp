@@ -84,7 +84,7 @@ bool MorvelAudioProcessor::isPresetParameter (const juce::String& id)
 
 juce::ValueTree MorvelAudioProcessor::buildPresetTree() const
 {
-    return morvel::buildPresetTree (getParameters(), currentFxOrder(), lfoSlots);
+    return morvel::buildPresetTree (getParameters(), currentFxOrder(), *lfoSlots.load());
 }
 
 std::array<int, 6> MorvelAudioProcessor::currentFxOrder() const

@@ -9,4 +9,5 @@ target_sources(QUIRN PRIVATE
   processor/Transport.cpp
   processor/DryDelayLine.cpp
   processor/LfoBank.cpp
+  processor/LfoSlots.cpp
   processor/PresetTree.cpp)

@@ -250,12 +250,13 @@ void MorvelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     auto root = parameters.copyState();
 
     juce::ValueTree routing (lfoRoutingType);
+    const auto links = lfoSlots.load();
     for (int l = 0; l < 3; ++l)
     {
         juce::ValueTree lfo (lfoType);
         lfo.setProperty (indexAttr, l, nullptr);
-        lfo.setProperty (engineAttr, lfoSlots[(size_t) l].engine, nullptr);
-        lfo.setProperty (paramAttr, lfoSlots[(size_t) l].label, nullptr);
+        lfo.setProperty (engineAttr, (*links)[(size_t) l].engine, nullptr);
+        lfo.setProperty (paramAttr, (*links)[(size_t) l].label, nullptr);
         routing.appendChild (lfo, nullptr);
     }
     root.appendChild (routing, nullptr);

@@ -364,10 +364,10 @@ TEST_F (EditorCallbacks, LfoButtonIsLitOnlyForALinkedLfoWithDepth)
         SCOPED_TRACE (c.name);
         for (size_t n = 0; n < 3; ++n)
         {
-            processor->lfoSlots[n] = {};
+            processor->clearLfoTarget ((int) n);
             e.context.setParameterValueWithGesture (depthIds[n], 0.0f);
         }
-        processor->lfoSlots[(size_t) c.lfo] = { c.engine, c.label };
+        processor->setLfoTarget (c.lfo, c.engine, c.label);
         e.context.setParameterValueWithGesture (depthIds[c.lfo], c.depth);
         EXPECT_EQ (e.fxView.isLfoActive(), c.active);
     }

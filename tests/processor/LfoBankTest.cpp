@@ -96,6 +96,22 @@ TEST_F (LfoBankFixture, ThePhaseLocksToAValidHostPosition)
     EXPECT_NEAR (bank.lfos[0].phase, 0.375 + 32.0 * 0.5 / rate, 1.0e-9);
 }
 
+TEST_F (LfoBankFixture, EveryBlockPublishesThePhasesItReached)
+{
+    setPlain (p, ids::lfo2Sync, 3.0f);
+    bank.update (480, 120.0, 0.0, false, false);
+    for (int lfo = 0; lfo < 3; ++lfo)
+    {
+        SCOPED_TRACE (lfo);
+        EXPECT_GT (bank.lfos[(size_t) lfo].phase, 0.0);
+        EXPECT_EQ (bank.currentPhase (lfo), bank.lfos[(size_t) lfo].phase);
+    }
+    bank.reset();
+    EXPECT_EQ (bank.currentPhase (1), 0.0);
+    EXPECT_EQ (bank.currentPhase (-1), 0.0);
+    EXPECT_EQ (bank.currentPhase (3), 0.0);
+}
+
 TEST_F (LfoBankFixture, WithoutAValidPositionThePhaseRunsOn)
 {
     setPlain (p, ids::lfo1Sync, 5.0f);

@@ -305,7 +305,7 @@ TEST_F (PresetTreeApply, TheLfoLinks)
     // Without LFO_ROUTING every LFO is unlinked.
     tree.removeChild (routing, nullptr);
     load (tree);
-    for (const auto& slot : rig.p.lfoSlots)
+    for (const auto& slot : *rig.p.lfoSlots.load())
         EXPECT_EQ (slot.engine, -1);
     EXPECT_TRUE (rig.p.lfoRoutes.empty());
 }

@@ -61,7 +61,7 @@ TEST_F (PresetTree, TreeHoldsValuesOrderAndLinks)
     const int order[] = { 5, 4, 3, 2, 1, 0 };
     for (size_t i = 0; i < 6; ++i)
         processor->fxOrder[i].store (order[i]);
-    processor->lfoSlots[1] = { 2, "DECAY" };
+    processor->setLfoTarget (1, 2, "DECAY");
 
     const auto tree = processor->buildPresetTree();
     ASSERT_TRUE (tree.hasType ("PARAMS"));

@@ -639,7 +639,7 @@ TEST (ProcessorShell, StartsWithTheDefaultSharedState)
     EXPECT_EQ (p.uiScale.load(), 1.0f);
     EXPECT_EQ (p.loopRegion.load(), 1);
     EXPECT_FALSE (p.isDemoInstance);
-    for (const auto& slot : p.lfoSlots)
+    for (const auto& slot : *p.lfoSlots.load())
     {
         EXPECT_EQ (slot.engine, -1);
         EXPECT_TRUE (slot.label.isEmpty());
