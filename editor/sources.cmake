@@ -31,4 +31,5 @@ target_sources(QUIRN PRIVATE
   editor/pages/ArtworkText.cpp
   editor/pages/PageFooter.cpp
   editor/pages/PresetSearch.cpp
-  editor/pages/MorvelLfoView.cpp)
+  editor/pages/MorvelLfoView.cpp
+  editor/pages/MorvelLfoViewDrawing.cpp)

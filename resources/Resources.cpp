@@ -17,6 +17,7 @@ struct Entry
 // One row per embedded file, in index order.
 const Entry table[] = {
     { dustSample, { "dust.wav", QuirnBinaryData::dust_wav, (size_t) QuirnBinaryData::dust_wavSize } },
+    { lfoKnobRing, { "lfo-knob-ring.png", QuirnBinaryData::lfoknobring_png, (size_t) QuirnBinaryData::lfoknobring_pngSize } },
     { boldFont, { "Inter-Bold.ttf", QuirnBinaryData::InterBold_ttf, (size_t) QuirnBinaryData::InterBold_ttfSize } },
     { pressedReelSheet, { "reel-pressed.png", QuirnBinaryData::reelpressed_png, (size_t) QuirnBinaryData::reelpressed_pngSize } },
     { faderCapFrames, { "fader-cap-frames.zip", QuirnBinaryData::fadercapframes_zip, (size_t) QuirnBinaryData::fadercapframes_zipSize } },
@@ -28,6 +29,7 @@ const Entry table[] = {
     { knobPanel, { "knob-panel.png", QuirnBinaryData::knobpanel_png, (size_t) QuirnBinaryData::knobpanel_pngSize } },
     { starFilled, { "star-filled.png", QuirnBinaryData::starfilled_png, (size_t) QuirnBinaryData::starfilled_pngSize } },
     { footerLogo, { "footer-logo.svg", QuirnBinaryData::footerlogo_svg, (size_t) QuirnBinaryData::footerlogo_svgSize } },
+    { lfoTargetDot, { "lfo-target-dot.png", QuirnBinaryData::lfotargetdot_png, (size_t) QuirnBinaryData::lfotargetdot_pngSize } },
     { knobCaps, { "knob-caps.png", QuirnBinaryData::knobcaps_png, (size_t) QuirnBinaryData::knobcaps_pngSize } },
     { faderSlot, { "fader-slot.png", QuirnBinaryData::faderslot_png, (size_t) QuirnBinaryData::faderslot_pngSize } },
     { dragHandle, { "drag-handle.png", QuirnBinaryData::draghandle_png, (size_t) QuirnBinaryData::draghandle_pngSize } },

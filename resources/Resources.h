@@ -32,7 +32,7 @@ enum Index : int
     knobPanel = 14,                      // PNG 1042 x 378
     starFilled = 16,                     // PNG 179 x 171
     footerLogo = 21,                     // SVG, white fills: the WEXMOOR wordmark
-    lfoTargetDot = 23,                   // PNG 108 x 108
+    lfoTargetDot = 23,                   // PNG 108 x 108: the LFO page's target dot, re-hued per target
     knobCaps = 24,                       // PNG 1091 x 422
     faderSlot = 25,                      // PNG 242 x 27
     dragHandle = 27,                     // PNG 139 x 80

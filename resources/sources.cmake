@@ -32,6 +32,8 @@ juce_add_binary_data(QuirnBinaryData
     ${CMAKE_CURRENT_LIST_DIR}/mode-marker-echo.png
     ${CMAKE_CURRENT_LIST_DIR}/mode-marker-space.png
     ${CMAKE_CURRENT_LIST_DIR}/mode-marker-reverse.png
+    ${CMAKE_CURRENT_LIST_DIR}/lfo-knob-ring.png
+    ${CMAKE_CURRENT_LIST_DIR}/lfo-target-dot.png
     ${CMAKE_CURRENT_LIST_DIR}/fonts/Inter-Bold.ttf
     ${CMAKE_CURRENT_LIST_DIR}/fonts/JetBrainsMono-Regular.ttf
     ${CMAKE_CURRENT_LIST_DIR}/fonts/ScienceGothic-Regular.ttf

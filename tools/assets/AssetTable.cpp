@@ -10,6 +10,7 @@ void writeStarArt (AssetWriter&);       // StarArt.cpp
 void writeChassisArt (AssetWriter&);    // ChassisArt.cpp
 void writeMainPanelArt (AssetWriter&);  // MainPanelArt.cpp
 void writeEffectPagesArt (AssetWriter&); // EffectPagesArt.cpp
+void writeLfoArt (AssetWriter&);        // LfoArt.cpp
 
 const std::vector<AssetGenerator>& assetGenerators()
 {
@@ -21,6 +22,7 @@ const std::vector<AssetGenerator>& assetGenerators()
         { "chassis", writeChassisArt },
         { "main panel", writeMainPanelArt },
         { "effect pages", writeEffectPagesArt },
+        { "lfo page", writeLfoArt },
     };
     return table;
 }
