@@ -5,6 +5,7 @@ target_sources(QUIRN PRIVATE
   editor/shell/ImageDecoder.cpp
   editor/shell/MorvelResizeGrip.cpp
   editor/toolkit/ViewToolkit.cpp
+  editor/toolkit/MipImage.cpp
   editor/main/MorvelView.cpp
   editor/main/MorvelViewDrawing.cpp
   editor/main/MorvelWaveform.cpp

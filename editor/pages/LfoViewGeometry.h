@@ -90,7 +90,7 @@ constexpr int kKnobImageSize = 681;
 constexpr float kKnobTurningRingRadius = 0.2799f; // stroke 0.0308
 constexpr float kKnobTrackRadius = 0.3799f;       // stroke up to 0.0476
 // The art's open ring runs 270 degrees, open at the bottom like the knob's travel.
-constexpr float kKnobArtRingRadius = 0.452f, kKnobArtRingWidth = 0.022f;
+constexpr float kKnobArtRingRadius = 0.45f, kKnobArtRingWidth = 0.028f;
 constexpr float kKnobArtCapRadius = 0.245f;
 
 // The target dot image (resource 23): one red dot, re-hued per target by the page and drawn

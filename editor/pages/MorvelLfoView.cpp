@@ -75,6 +75,7 @@ MorvelLfoView::MorvelLfoView()
     setInterceptsMouseClicks (true, false);
     backArrowImage = morvel::loadImageResource (morvel::resources::backArrow);
     knobImage = morvel::loadImageResource (morvel::resources::lfoKnobRing);
+    knobLevels = morvel::MipImage (knobImage);
     dotImage = morvel::loadImageResource (morvel::resources::lfoTargetDot);
     footerLogo = morvel::makeTintedIcon();
 }

@@ -2,6 +2,7 @@
 
 #include "editor/ArtworkGeometry.h"
 #include "editor/pages/DisplayGlass.h"
+#include "editor/toolkit/MipImage.h"
 #include "editor/toolkit/ViewToolkit.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -145,6 +146,9 @@ public:
 
 private:
     morvel::DisplayGlassCover glassCover;
+    // The knob ring and the dots as drawn: halved copies, since both are shown many times smaller.
+    morvel::MipImage knobLevels;
+    std::array<morvel::MipImage, 8> engineDotLevels;
 
     juce::RangedAudioParameter* parameter (int index) const;
     void resetChoosingBoxes();
@@ -165,7 +169,7 @@ private:
     void drawLinkedControls (juce::Graphics&, int lfo);
     void drawLfoPlot (juce::Graphics&, int lfo, float x0, juce::Colour colour);
     void drawFooter (juce::Graphics&);
-    const juce::Image& engineDot (int target);
+    const morvel::MipImage& engineDot (int target);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MorvelLfoView)
 };

@@ -1,6 +1,7 @@
 #include "editor/pages/ArtworkText.h"
 #include "editor/pages/LfoViewGeometry.h"
 #include "editor/pages/MorvelLfoView.h"
+#include "editor/pages/PageArtwork.h"
 #include "editor/pages/PageFooter.h"
 #include "processor/LfoBank.h"
 
@@ -16,8 +17,8 @@ using morvel::kDesignScale;
 constexpr float S = kDesignScale;
 constexpr float halfPi = juce::MathConstants<float>::halfPi;
 
-const juce::Colour textColour (0xffd9d9d9);
-const juce::Colour separatorColour (0xff2b2b2b);
+using morvel::pageart::separatorColour;
+using morvel::pageart::textColour;
 const juce::Colour footerGrey (0xff727578);
 const juce::Colour syncGreen (0xff3cdc82);
 
@@ -27,7 +28,7 @@ constexpr float listKerning = 1.0987f, footerKerning = 1.8288f;
 // The clip meets an artwork block enclosed in whole design units and grown by 2.
 bool meets (juce::Graphics& g, const morvel::geometry::ArtRect& area)
 {
-    return g.clipRegionIntersects (area.toDesign().getSmallestIntegerContainer().expanded (2));
+    return morvel::pageart::meets (g, area, 2);
 }
 
 void drawDesignText (juce::Graphics& g, const juce::String& text, const juce::Font& font, juce::Colour colour,
@@ -116,12 +117,15 @@ juce::Image makeHueShiftedImage (const juce::Image& image, juce::Colour colour)
 }
 } // namespace morvel
 
-const juce::Image& MorvelLfoView::engineDot (int target)
+const morvel::MipImage& MorvelLfoView::engineDot (int target)
 {
     auto& dot = engineDots[(size_t) target];
     if (dot.isNull())
+    {
         dot = morvel::makeHueShiftedImage (dotImage, juce::Colour (targets[(size_t) target].colour));
-    return dot;
+        engineDotLevels[(size_t) target] = morvel::MipImage (dot);
+    }
+    return engineDotLevels[(size_t) target];
 }
 
 void MorvelLfoView::paint (juce::Graphics& g)
@@ -181,7 +185,10 @@ void MorvelLfoView::drawLinkedRow (juce::Graphics& g, int lfo, float y)
 
     const int target = juce::jlimit (0, (int) targets.size() - 1, boxes[i].engine);
     if (const auto& dot = engineDot (target); dot.isValid())
-        g.drawImage (dot, geo::rowDot (y).toDesign(), juce::RectanglePlacement::stretchToFit);
+    {
+        const auto area = geo::rowDot (y).toDesign();
+        g.drawImage (dot.forWidth (g, area.getWidth()), area, juce::RectanglePlacement::stretchToFit);
+    }
 
     const auto label = geo::rowLabel (y);
     drawArtworkText (g, targetLabels[i], textColour, 24.0f, label.x, label.y, label.width, label.height,
@@ -314,7 +321,8 @@ void MorvelLfoView::drawLinkedControls (juce::Graphics& g, int lfo)
         if (! meets (g, geo::knobArea (kx)))
             continue;
         const float value = j == 0 ? box.sync : (j == 1 ? box.depth : box.phase);
-        morvel::drawKnob (g, kx, geo::kKnobTop, geo::kKnobSize, value, colour, knobImage, true);
+        morvel::drawKnob (g, kx, geo::kKnobTop, geo::kKnobSize, value, colour,
+                          knobLevels.isValid() ? knobLevels.forWidth (g, geo::kKnobSize * S) : knobImage, true);
         const juce::String label = j == 0 ? syncName (box.sync) : (j == 1 ? "DEPTH" : "OFFSET");
         drawDesignText (g, label, morvel::getDisplayFont (7.9708128f, 0.04571821f), textColour,
                         geo::knobLabel (kx).toDesign());

@@ -37,8 +37,16 @@ protected:
     void SetUp() override
     {
         EditorFixture::SetUp();
+        processor->addListener (&notifications);
         openEditor().setPage (EditorPage::Lfo);
+        mouse = std::make_unique<morvel::test::MouseDriver> (lfo());
         paintPage();
+    }
+
+    void TearDown() override
+    {
+        processor->removeListener (&notifications);
+        EditorFixture::TearDown();
     }
 
     MorvelLfoView& lfo() { return editor->lfoView; }
@@ -52,26 +60,10 @@ protected:
 
     void press (juce::Point<float> p, juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier)
     {
-        downAt = p;
-        MouseOptions o;
-        o.modifiers = mods;
-        lfo().mouseDown (makeMouseEvent (lfo(), p, o));
+        mouse->press (p, mods);
     }
-    void drag (juce::Point<float> p)
-    {
-        MouseOptions o;
-        o.downPosition = downAt;
-        o.dragged = true;
-        lfo().mouseDrag (makeMouseEvent (lfo(), p, o));
-    }
-    void release (juce::Point<float> p)
-    {
-        MouseOptions o;
-        o.modifiers = {};
-        o.downPosition = downAt;
-        o.dragged = p != downAt;
-        lfo().mouseUp (makeMouseEvent (lfo(), p, o));
-    }
+    void drag (juce::Point<float> p) { mouse->drag (p); }
+    void release (juce::Point<float> p) { mouse->release (p); }
     void move (juce::Point<float> p)
     {
         MouseOptions o;
@@ -81,8 +73,7 @@ protected:
     // A click, then the paint that follows it.
     void click (juce::Point<float> p)
     {
-        press (p);
-        release (p);
+        mouse->click (p);
         paintPage();
     }
 
@@ -128,7 +119,8 @@ protected:
         return route != processor->lfoRoutes.end() && std::find (route->second.begin(), route->second.end(), i) != route->second.end();
     }
 
-    juce::Point<float> downAt;
+    morvel::test::HostNotifications notifications;
+    std::unique_ptr<morvel::test::MouseDriver> mouse;
 };
 
 TEST_F (LfoPage, AFreshPageShowsEveryLfoUnassignedUntilTheProcessorHasLinks)
@@ -173,7 +165,7 @@ TEST_F (LfoPage, LinkingThroughTheChoosersAndUnlinkingFromTheList)
         setPlain (syncIds[i], 6.0f);
         setPlain (depthIds[i], 0.1f);
         setPlain (phaseIds[i], 0.9f);
-        const int notified = spy->stateNotifications();
+        const int notified = notifications.count;
         const int syncBegins = spy->gestureBegins (syncIds[i]), depthBegins = spy->gestureBegins (depthIds[i]);
         const int phaseBegins = spy->gestureBegins (phaseIds[i]);
 
@@ -185,7 +177,7 @@ TEST_F (LfoPage, LinkingThroughTheChoosersAndUnlinkingFromTheList)
         EXPECT_EQ (processor->lfoSlots[i].engine, c.target);
         EXPECT_EQ (processor->lfoSlots[i].label, c.label);
         EXPECT_TRUE (hasRoute (c.route, c.lfo));
-        EXPECT_EQ (spy->stateNotifications(), notified + 1) << "the host is told once";
+        EXPECT_EQ (notifications.count, notified + 1) << "the host is told once";
         EXPECT_EQ (spy->gestureBegins (syncIds[i]), syncBegins + 1);
         EXPECT_EQ (spy->gestureBegins (depthIds[i]), depthBegins + 1);
         EXPECT_EQ (spy->gestureBegins (phaseIds[i]), phaseBegins + 1);
@@ -205,7 +197,7 @@ TEST_F (LfoPage, LinkingThroughTheChoosersAndUnlinkingFromTheList)
         EXPECT_TRUE (processor->lfoSlots[i].label.isEmpty());
         EXPECT_FALSE (hasRoute (c.route, c.lfo));
         EXPECT_TRUE (processor->lfoRoutes.empty());
-        EXPECT_EQ (spy->stateNotifications(), notified + 2);
+        EXPECT_EQ (notifications.count, notified + 2);
         EXPECT_TRUE (lfo().unlinkBounds[i].isEmpty()) << "a row no longer drawn takes no clicks";
     }
 }

@@ -84,25 +84,10 @@ juce::StringArray HostSpy::openGestures() const
     return open;
 }
 
-int HostSpy::stateNotifications() const
-{
-    const std::lock_guard<std::mutex> guard (lock);
-    return stateChanges;
-}
-
-void HostSpy::audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details)
-{
-    if (! details.nonParameterStateChanged)
-        return;
-    const std::lock_guard<std::mutex> guard (lock);
-    ++stateChanges;
-}
-
 void HostSpy::reset()
 {
     const std::lock_guard<std::mutex> guard (lock);
     counts.clear();
     outside.clear();
-    stateChanges = 0;
 }
 } // namespace morvel::test

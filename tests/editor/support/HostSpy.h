@@ -22,8 +22,6 @@ public:
     int writes (const juce::String& id) const;
     float lastValue (const juce::String& id) const; // normalised; -1 before any write
     bool isGestureOpen (const juce::String& id) const;
-    // How often the processor told the host that its non-parameter state changed.
-    int stateNotifications() const;
 
     // Ids written outside a gesture (one entry per write, in order), and ids whose gesture
     // is still open.
@@ -46,7 +44,7 @@ public:
     };
 
     void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float newValue) override;
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override;
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
     void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override;
     void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override;
 
@@ -66,7 +64,6 @@ private:
     std::map<juce::String, Counts> counts;
     juce::StringArray outside;
     int allowed = 0;
-    int stateChanges = 0;
 };
 // Counts the processor's notifications that its non-parameter state changed (the effect order,
 // the region, the envelope: what the host reads from the saved state, not a parameter).
