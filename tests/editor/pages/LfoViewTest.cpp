@@ -103,16 +103,6 @@ protected:
         click (lfo().paramItemBounds[(size_t) i][(size_t) item].getCentre());
     }
 
-    float plain (const char* id) const { return processor->parameters.getRawParameterValue (id)->load(); }
-    float normalised (const char* id) const { return processor->parameters.getParameter (id)->getValue(); }
-
-    void setPlain (const char* id, float value)
-    {
-        const morvel::test::HostSpy::Allowance setUp (*spy);
-        auto* p = processor->parameters.getParameter (id);
-        p->setValueNotifyingHost (p->convertTo0to1 (value));
-    }
-
     bool hasRoute (const juce::String& id, int i) const
     {
         const auto route = processor->lfoRoutes.find (id);

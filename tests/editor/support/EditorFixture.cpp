@@ -219,6 +219,23 @@ void EditorFixture::TearDown()
     root.deleteRecursively (false);
 }
 
+float EditorFixture::plain (const char* id) const
+{
+    return processor->parameters.getRawParameterValue (id)->load();
+}
+
+float EditorFixture::normalised (const char* id) const
+{
+    return processor->parameters.getParameter (id)->getValue();
+}
+
+void EditorFixture::setPlain (const char* id, float plainValue)
+{
+    const HostSpy::Allowance setUp (*spy);
+    auto* p = processor->parameters.getParameter (id);
+    p->setValueNotifyingHost (p->convertTo0to1 (plainValue));
+}
+
 MorvelAudioProcessorEditor& EditorFixture::openEditor()
 {
     closeEditor();

@@ -92,6 +92,12 @@ protected:
     void showInWindow (juce::Point<int> topLeft = { 60, 40 });
     void closeEditor();
 
+    // A parameter's plain and normalised value; setPlain writes a plain value as a test's
+    // setup does, outside a gesture, under the host spy's allowance.
+    float plain (const char* id) const;
+    float normalised (const char* id) const;
+    void setPlain (const char* id, float plainValue);
+
     juce::File root, presetRoot;
     std::unique_ptr<MorvelAudioProcessor> processor;
     std::unique_ptr<HostSpy> spy;
