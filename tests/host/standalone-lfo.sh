@@ -4,28 +4,14 @@
 # SIZE through the page's choosers and checks that its plot appears and moves.
 # Usage: standalone-lfo.sh <path to the QUIRN program>
 set -euo pipefail
+source "$(dirname "$0")/standalone-launch.sh"
 app="$1"
 [ -n "${DISPLAY:-}" ] || { echo "FAIL: no X display (run under QUIRN_WM=evilwm tools/with-display.sh)"; exit 1; }
 
 work="$(mktemp -d)"
 export HOME="$work"
 printf 'pcm.!default { type null }\n' >"$HOME/.asoundrc"
-"$app" >"$work/log" 2>&1 &
-pid=$!
-cleanup() {
-  kill "$pid" 2>/dev/null || true
-  wait "$pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-window=""
-for _ in $(seq 1 100); do
-  window="$(xdotool search --pid "$pid" --name '^QUIRN$' 2>/dev/null | head -n 1 || true)"
-  [ -n "$window" ] && break
-  sleep 0.1
-done
-[ -n "$window" ] || { cat "$work/log"; echo "FAIL: no QUIRN window appeared"; exit 1; }
+start_standalone "$app"
 sleep 1.5 # past the editor's start-up fit
 
 # The editor fills the bottom 1000 x 614 of the window inside its one-pixel frame.

@@ -4,6 +4,7 @@
 # into the new user's "Factory" folder, and that it is still running a few seconds later.
 # Usage: standalone-smoke.sh <path to the QUIRN program>
 set -euo pipefail
+source "$(dirname "$0")/standalone-launch.sh"
 app="$1"
 [ -n "${DISPLAY:-}" ] || { echo "FAIL: no X display (run under tools/with-display.sh)"; exit 1; }
 
@@ -12,27 +13,7 @@ export HOME="$work"
 # A user with nothing but the program: default data folders, no shared bank installed.
 unset XDG_DATA_HOME MORVEL_PRESET_DIR MORVEL_FACTORY_SHARED_DIR MORVEL_FACTORY_SHIPPED_DIR
 export XDG_DATA_DIRS="$work/no-shared-data"
-"$app" >"$work/log" 2>&1 &
-pid=$!
-cleanup() {
-  kill "$pid" 2>/dev/null || true
-  wait "$pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-window=""
-for _ in $(seq 1 100); do
-  window="$(xdotool search --pid "$pid" --name '^QUIRN$' 2>/dev/null | head -n 1 || true)"
-  [ -n "$window" ] && break
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.1
-done
-if [ -z "$window" ]; then
-  cat "$work/log"
-  echo "FAIL: no QUIRN window appeared"
-  exit 1
-fi
+start_standalone "$app"
 echo "ok: window $window"
 
 shipped="$(dirname "$app")/Factory Presets"
