@@ -49,6 +49,9 @@ public:
     const juce::String getName() const override { return "QUIRN"; }
     void prepareToPlay (double sampleRate, int maximumBlockSize) override;
     void releaseResources() override;
+    // Seeds the engines' random sources (the grains' scatter), so that an offline render
+    // repeats exactly. Not while the audio thread runs.
+    void seedRandomness (juce::int64 seed) noexcept { grainEngine.setRandomSeed (seed); }
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
 

@@ -2,13 +2,11 @@
 # Runs a command on a private Xvfb display with a window manager, then tears both down.
 set -euo pipefail
 
-display=""
-for n in $(seq 90 140); do
-  if [ ! -e "/tmp/.X${n}-lock" ] && [ ! -e "/tmp/.X11-unix/X${n}" ]; then display=":$n"; break; fi
-done
-[ -n "$display" ] || { echo "no free X display" >&2; exit 1; }
-
-Xvfb "$display" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
+# Xvfb picks a free display itself and writes its number to a pipe: tests that each start a
+# display of their own at the same moment never share one.
+fifo="$(mktemp -u)"
+mkfifo "$fifo"
+Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
 xvfb_pid=$!
 cleanup() {
   [ -n "${wm_pid:-}" ] && kill "$wm_pid" 2>/dev/null || true
@@ -16,6 +14,10 @@ cleanup() {
   wait 2>/dev/null || true
 }
 trap cleanup EXIT
+read -r -t 30 number <"$fifo" || true
+rm -f "$fifo"
+[ -n "${number:-}" ] || { echo "Xvfb did not start" >&2; exit 1; }
+display=":$number"
 
 export DISPLAY="$display"
 for _ in $(seq 1 100); do

@@ -26,6 +26,7 @@ struct EngineCase
     std::string name;                                     // e.g. "grain_extreme" (letters, digits, _)
     std::function<std::unique_ptr<EngineHarness>()> make; // a fresh, unprepared engine
     bool decaysToSilence = true;                          // false for engines that add their own noise
+    double recoverySeconds = 2.1;                         // how long ordinary input takes to wash hostile input out
 };
 
 std::vector<EngineCase>& engineCases();

@@ -94,7 +94,8 @@ TEST_P (EngineContract, HostileInputNeverReachesTheOutput)
             ASSERT_TRUE (stats (out).finite) << "block " << b;
         }
         // Ordinary input afterwards gives ordinary, finite output again.
-        for (int b = 0; b < 200; ++b)
+        const int recoveryBlocks = (int) std::ceil (GetParam().recoverySeconds * sampleRate / blockSize);
+        for (int b = 0; b < recoveryBlocks; ++b)
         {
             fillNoise (in, random, 0.5f);
             engine->process (in, out);

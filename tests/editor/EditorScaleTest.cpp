@@ -104,7 +104,7 @@ TEST_F (EditorStartupFit, ShrinksOnTheThirdAndTwentiethShowingTickWithoutStoring
     // Moved lower before the twentieth tick, it shrinks once more; then never again.
     const int lower = userArea.getY() + 420;
     editor->setTopLeftPosition ({ userArea.getX(), lower });
-    ASSERT_TRUE (morvel::test::pumpUntil ([this] { return editor->startupTicks >= 20; }, 3000));
+    ASSERT_TRUE (morvel::test::pumpUntil ([this] { return editor->startupTicks >= 20; }));
     EXPECT_NEAR (editor->currentScale(), fitAt (lower), 0.003f);
     editor->setTopLeftPosition ({ userArea.getX(), userArea.getY() + 600 });
     const int width = editor->getWidth();

@@ -324,7 +324,7 @@ TEST_F (EditorShell, PaintsTheBackgroundAndTheHighResolutionCopyOnlyWhereTheDisp
     }
 
     // The large copy arrives from the decoder and is drawn from then on.
-    const bool arrived = morvel::test::pumpUntil ([&e] { return e.backgroundHiRes.isValid(); }, 5000);
+    const bool arrived = morvel::test::pumpUntil ([&e] { return e.backgroundHiRes.isValid(); });
     EXPECT_EQ (arrived, hiResArtwork);
     if (arrived)
     {

@@ -123,9 +123,14 @@ TEST_F (EditorThreads, TimersAndRefreshesRunBesideTheAudioThread)
         ++toggles;
         morvel::test::pumpMessages (15);
     }
-    morvel::test::pumpMessages (50);
-    for (size_t i = 0; i < 6; ++i)
-        EXPECT_EQ (e.context.engineEnabled[i], processor->parameters.getRawParameterValue (bypasses[i])->load() < 0.5f) << i;
+    const auto mirrored = [&]
+    {
+        for (size_t i = 0; i < 6; ++i)
+            if (e.context.engineEnabled[i] != (processor->parameters.getRawParameterValue (bypasses[i])->load() < 0.5f))
+                return false;
+        return true;
+    };
+    EXPECT_TRUE (morvel::test::pumpUntil (mirrored)) << "the last toggles reach the context through one refresh";
     EXPECT_GT (spy->writes (ids::loopPlaying), 0) << "the host transport started and stopped the loop";
 }
 } // namespace

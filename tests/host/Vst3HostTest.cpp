@@ -360,7 +360,7 @@ TEST_F (HostedQuirn, OpensItsEditorInAWindowClosesItAndOpensItAgain)
         auto* editor = instance->createEditorIfNeeded();
         ASSERT_NE (editor, nullptr);
         auto window = std::make_unique<EditorWindow> (editor);
-        ASSERT_TRUE (pumpUntil ([&] { return editor->isShowing() && editor->getWidth() == 1000; }, 3000))
+        ASSERT_TRUE (pumpUntil ([&] { return editor->isShowing() && editor->getWidth() == 1000; }, 15000))
             << editor->getWidth() << " x " << editor->getHeight();
         EXPECT_EQ (editor->getHeight(), 614);
 

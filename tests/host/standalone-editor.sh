@@ -11,14 +11,32 @@ app="$1"
 work="$(mktemp -d)"
 export HOME="$work"
 start_standalone "$app"
-sleep 1.5 # past the editor's start-up fit
 
 # The editor's width and its height plus the title and message bars: the window less its
 # one-pixel frame on each side.
 size() { xwininfo -id "$window" | awk '/^  Width:/ { w = $2 - 2 } /^  Height:/ { h = $2 - 2 } END { print w, h }'; }
 origin() { xwininfo -id "$window" | awk '/Absolute upper-left X:/ { x = $4 } /Absolute upper-left Y:/ { y = $4 } END { print x, y }'; }
 
-read -r width height <<<"$(size)"
+# The size the window settles at: two equal readings a moment apart (a loaded machine may be
+# slow to map the window, to run the editor's start-up fit or to follow a drag), within 20 s.
+settled_size() {
+  local last="" now
+  for _ in $(seq 1 100); do
+    now="$(size)"
+    [ "$now" = "$last" ] && { echo "$now"; return; }
+    last="$now"
+    sleep 0.2
+  done
+  echo "$now"
+}
+
+sleep 0.5 # the start-up fit runs on the editor's third and twentieth timer ticks
+read -r width height <<<"$(settled_size)"
+for _ in $(seq 1 50); do
+  [ "$width" -eq 1000 ] && break
+  sleep 0.2
+  read -r width height <<<"$(settled_size)"
+done
 [ "$width" -eq 1000 ] || { echo "FAIL: the editor is $width wide, not 1000"; exit 1; }
 bars=$((height - 614))
 echo "ok: opens at 1000 x 614 (inside a frame of ${width} x ${height})"
@@ -35,11 +53,12 @@ drag() { # by dx dy from the grip
     sleep 0.1
   done
   xdotool mouseup 1
-  sleep 0.5
+  sleep 0.3
+  settled_size >/dev/null
 }
 
 check_proportion() {
-  read -r w h <<<"$(size)"
+  read -r w h <<<"$(settled_size)"
   local expected=$(( (w * 614 + 500) / 1000 ))
   local editor=$((h - bars))
   if [ $((editor - expected)) -gt 2 ] || [ $((expected - editor)) -gt 2 ]; then
@@ -49,12 +68,12 @@ check_proportion() {
 }
 
 drag -200 -200
-read -r smaller _ <<<"$(size)"
+read -r smaller _ <<<"$(settled_size)"
 [ "$smaller" -lt 900 ] || { echo "FAIL: dragging the grip inwards left the window $smaller wide"; exit 1; }
 check_proportion "smaller"
 
 drag 150 150
-read -r larger _ <<<"$(size)"
+read -r larger _ <<<"$(settled_size)"
 [ "$larger" -gt "$smaller" ] || { echo "FAIL: dragging the grip outwards left the window $larger wide"; exit 1; }
 check_proportion "larger again"
 

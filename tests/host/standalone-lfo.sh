@@ -12,7 +12,7 @@ work="$(mktemp -d)"
 export HOME="$work"
 printf 'pcm.!default { type null }\n' >"$HOME/.asoundrc"
 start_standalone "$app"
-sleep 1.5 # past the editor's start-up fit
+sleep 2.5 # past the editor's start-up fit
 
 # The editor fills the bottom 1000 x 614 of the window inside its one-pixel frame.
 read -r wx wy ww wh <<<"$(xwininfo -id "$window" | awk '/Absolute upper-left X:/ { x = $4 } /Absolute upper-left Y:/ { y = $4 }
@@ -23,7 +23,7 @@ click() { # at design units x y
   xdotool mousemove $((ex + $1)) $((ey + $2))
   sleep 0.3
   xdotool click 1
-  sleep 0.6
+  sleep 1.2 # the page may be slow to follow on a loaded machine
 }
 # LFO 1's plot, in design units: artwork (1017, 480, 471 x 140).
 plot() { /usr/bin/import -window root -crop "150x45+$((ex + 340))+$((ey + 160))" +repage "$work/$1.png"; }

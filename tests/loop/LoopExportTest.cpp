@@ -183,22 +183,43 @@ TEST_F (LoopExport, TheWrapIsSeamless)
 
 TEST_F (LoopExport, TwoExportsInOneSecondGetTwoNames)
 {
-    CoreRig rig;
-    captureLoop (rig);
+    // The names are claimed before anything is rendered, so two claims fit in one second
+    // however slow the machine is; a clock that turns meanwhile only retries.
     for (int attempt = 0; attempt < 5; ++attempt)
     {
         const auto second = juce::Time::getCurrentTime().formatted ("%Y-%m-%d %H-%M-%S");
-        const juce::File a (exportLoop (rig.p.loopEngine, {}));
-        const juce::File b (exportLoop (rig.p.loopEngine, {}));
-        if (juce::Time::getCurrentTime().formatted ("%Y-%m-%d %H-%M-%S") != second)
-            continue; // the clock turned a second meanwhile
-        EXPECT_EQ (a.getFileName(), "QUIRN Loop " + second + ".wav");
-        EXPECT_EQ (b.getFileName(), "QUIRN Loop " + second + " 2.wav");
-        EXPECT_EQ (a.getParentDirectory(), folder);
-        EXPECT_EQ (b.getSize(), a.getSize());
-        return;
+        const auto a = morvel::makeExportFile();
+        const auto b = morvel::makeExportFile();
+        const bool sameSecond = juce::Time::getCurrentTime().formatted ("%Y-%m-%d %H-%M-%S") == second;
+        if (sameSecond)
+        {
+            EXPECT_EQ (a.getFileName(), "QUIRN Loop " + second + ".wav");
+            EXPECT_EQ (b.getFileName(), "QUIRN Loop " + second + " 2.wav");
+            EXPECT_EQ (a.getParentDirectory(), folder);
+            EXPECT_TRUE (a.existsAsFile() && b.existsAsFile());
+        }
+        a.deleteFile();
+        b.deleteFile();
+        if (sameSecond)
+            return;
     }
-    FAIL() << "no two exports fell into one second";
+    FAIL() << "no two claims fell into one second";
+}
+
+TEST_F (LoopExport, AnExportIsWrittenUnderTheClaimedName)
+{
+    CoreRig rig;
+    captureLoop (rig);
+    const juce::File a (exportLoop (rig.p.loopEngine, {}));
+    const juce::File b (exportLoop (rig.p.loopEngine, {}));
+    ASSERT_TRUE (a.existsAsFile() && b.existsAsFile());
+    EXPECT_NE (a, b);
+    for (const auto& file : { a, b })
+    {
+        EXPECT_EQ (file.getParentDirectory(), folder);
+        EXPECT_TRUE (file.getFileName().matchesWildcard ("QUIRN Loop ????-??-?? ??-??-??*.wav", false)) << file.getFileName();
+    }
+    EXPECT_EQ (b.getSize(), a.getSize());
 }
 
 TEST_F (LoopExport, AnExportFolderThatCannotBeMadeFallsBackToTheTemporaryFolder)

@@ -169,6 +169,7 @@ protected:
         p.setPlayHead (&head);
         p.setRateAndBufferSizeDetails (renderRate, blockSize);
         p.prepareToPlay (renderRate, blockSize);
+        p.seedRandomness (GetParam().hashCode64()); // every run renders the same
 
         const int index = p.findPresetByKey (GetParam());
         EXPECT_GE (index, 0) << "the bank was not installed";

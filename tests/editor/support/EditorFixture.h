@@ -20,7 +20,7 @@ inline void pumpTicks (int n)
     pumpMessages (33 * n);
 }
 // Runs the message loop until done returns true or timeoutMs passes; returns done().
-bool pumpUntil (const std::function<bool()>& done, int timeoutMs = 2000);
+bool pumpUntil (const std::function<bool()>& done, int timeoutMs = 15000);
 
 // A mouse event on component c at pos (c's own coordinates), from the desktop's main mouse
 // source, as JUCE delivers one to mouseDown, mouseDrag, mouseUp or mouseMove.
