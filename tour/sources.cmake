@@ -1,2 +1,7 @@
 target_sources(QUIRN PRIVATE
-  tour/TourState.cpp)
+  tour/TourState.cpp
+  tour/TourTarget.cpp
+  tour/MorvelTourOverlay.cpp
+  tour/MorvelTourOverlayAnimation.cpp
+  tour/MorvelTourOverlayDrawing.cpp
+  tour/TourSteps.cpp)

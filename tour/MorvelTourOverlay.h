@@ -1,0 +1,189 @@
+#pragma once
+
+#include "tour/TourDemo.h"
+#include "tour/TourStep.h"
+#include "tour/TourTarget.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+// The guided tour over the editor: an intro card, ten step cards with a spotlight cut out
+// of a dark scrim and a pointer to it, and an outro card. While a step shows, a virtual
+// cursor plays the step's script on the live demo editor behind the overlay (through
+// morvel::tour::Demo). Every animation runs through one queue of timed segments driven by
+// a 16 ms timer. Design units of the 1000 x 614 editor; message thread only.
+class MorvelTourOverlay : public juce::Component,
+                          public juce::Timer
+{
+public:
+    enum class TourState : int
+    {
+        Intro = 0,
+        Steps = 1,
+        Outro = 2,
+        Closed = 3
+    };
+
+    // Card buttons; -1 is none.
+    enum CardButton : int
+    {
+        Next = 0,
+        Back = 1,
+        Close = 2,
+        StartTour = 3,
+        Skip = 4,
+        Never = 5,
+        Done = 6
+    };
+
+    // One timed piece of animation. A segment of 1 ms or less runs completely as soon as it
+    // reaches the front of the queue.
+    struct Seg
+    {
+        double durationMs = 0.0;
+        std::function<void (Seg&)> onStart;   // once, when the segment first reaches the front; may set durationMs
+        std::function<void (float)> onUpdate; // progress 0..1
+        std::function<void()> onEnd;          // after the segment has left the queue
+        std::function<bool()> until;          // ends a timed segment early
+        bool started = false;
+        double elapsedMs = 0.0;
+    };
+
+    // One virtual-cursor flight along a quadratic curve, shared by its segment's callbacks.
+    struct Flight
+    {
+        juce::Point<float> from, to, control;
+        bool valid = false;
+        bool followSpotlight = false;
+        morvel::tour::Target pressTarget { {}, {}, 5.0f };
+    };
+
+    MorvelTourOverlay();
+    ~MorvelTourOverlay() override;
+
+    // Opens the tour on the intro card; called once after the overlay was installed.
+    void start();
+    void startTour();
+    void next();
+    void back();
+    void showOutro();
+    void close (bool writeDone);
+
+    morvel::tour::Target currentStepTarget (int step) const;
+    static std::function<morvel::tour::Target()> makeTargetResolver (const morvel::tour::Target& t);
+    // Fills steps with the ten steps of the tour.
+    void buildSteps();
+
+    void layoutCard();
+    void textHeight (const juce::String& text, float width);
+    juce::Rectangle<float> cardButtonBounds (int id) const;
+    int buttonAt (juce::Point<float> p) const;
+    void setHoveredButton (int id);
+    void refreshCursor();
+
+    // Animation queue.
+    void pushSegment (double durationMs, std::function<void()> onStart = {}, std::function<void (float)> onUpdate = {},
+                      std::function<void()> onEnd = {});
+    void pushWait (double timeoutMs, std::function<bool()> condition);
+    void wakeTimer();
+    // One tick of clock time since the last one, at most 50 ms.
+    void timerCallback() override;
+    void advanceAnimation (double seconds);
+    void flushSegments();
+    void moveSpotlight (const morvel::tour::Target& t, double durationMs, bool fromPoint, bool easeOut);
+    void moveSpotlightLater (std::function<morvel::tour::Target()> resolver, double durationMs);
+    void flyTo (int targetId, bool followSpotlight, bool sendMoves);
+    void dragSegment (juce::Point<float> delta, float endY, double durationMs);
+    void typeSegment();
+    void queueAction (const morvel::tour::TourAction& action);
+    void runStepDemo (int step);
+    juce::Rectangle<float> dirtyBounds() const;
+
+    // The highlight a following spotlight moves to for a click on targetId.
+    morvel::tour::Target pressHighlight (int targetId) const;
+
+    // Component
+    void mouseMove (const juce::MouseEvent&) override;
+    void mouseExit (const juce::MouseEvent&) override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    bool hitTest (int x, int y) override;
+    void paint (juce::Graphics&) override;
+    bool keyPressed (const juce::KeyPress&) override;
+    void resized() override;
+
+    // Painting.
+    void paintOverlay (juce::Graphics&);
+    void drawCardPanel (juce::Graphics&, juce::Rectangle<float> r, float opacity);
+    void drawPrimaryButton (juce::Graphics&, juce::Rectangle<float> r, const juce::String& caption, bool hovered,
+                            float opacity);
+    void drawTextButton (juce::Graphics&, int id, const juce::String& caption, float opacity, bool underline);
+    void drawBodyText (juce::Graphics&, float x, float y, float width, float opacity);
+    void paintStepCard (juce::Graphics&);
+    void paintIntroCard (juce::Graphics&);
+    void paintCursor (juce::Graphics&);
+
+    std::function<void (bool)> onEditorHidden; // true once the demo editor covers the editor, false on close
+    std::function<void()> onFinished;          // after the closing fade, from the message loop
+
+    std::deque<Seg> segments;
+    juce::Rectangle<float> cardBounds;
+    juce::Point<float> pointerTip, pointerBase;
+    juce::TextLayout bodyLayout;
+    float bodyHeight = 0.0f;
+    std::unique_ptr<morvel::tour::Demo> demo;
+    std::vector<morvel::tour::TourStep> steps;
+    std::vector<bool> demoQueued;
+    std::vector<bool> useAltTarget;
+    TourState state = TourState::Intro;
+    int currentStep = 0;
+    std::optional<morvel::tour::Target> spotTarget;
+    std::vector<juce::Point<float>> spotOutline;
+    std::vector<juce::Point<float>> morphFrom, morphTo;
+    bool spotMoving = false;
+    bool demoRunning = false;
+    float scrimAlpha = 0.0f;
+    float introAlpha = 0.0f;
+    float introSlide = 0.0f;
+    float cardAlpha = 0.0f;
+    float cardSlide = 0.0f;
+    float pointerProgress = 0.0f;
+    juce::Point<float> cursorPos;
+    juce::Point<float> pulseCentre;
+    float cursorAlpha = 0.0f;
+    float cursorAlphaTarget = 0.0f;
+    float pressAmount = 0.0f;
+    float pulsePhase = -1.0f;
+    bool pressReleasing = false;
+    bool realCursorVisible = false;
+    bool rightButtonDown = false;
+    bool closedFromIntro = false;
+    juce::Point<float> lastClickPos;
+    bool lastInputWasMouse = false;
+    int hoveredButton = -1;
+    juce::MouseCursor::StandardCursorType shownCursor = juce::MouseCursor::NormalCursor;
+    juce::Rectangle<float> lastDirty;
+    double lastTickMs = 0.0;
+
+    // The high-resolution millisecond clock the timer reads; tests may replace it.
+    std::function<double()> clock = [] { return juce::Time::getMillisecondCounterHiRes(); };
+    // Writes "tour.txt"; tests may replace it.
+    std::function<void (const juce::String&)> writeState;
+
+private:
+    void hideStepCard();
+    void showStepCard();
+    void beginSpotlightMove (const morvel::tour::Target& t, bool fromPoint);
+    void applySpotlightMorph (float e);
+    void finishSpotlightMove (const morvel::tour::Target& t);
+    juce::Component* demoEditor() const;
+    float captionWidth (const juce::String& caption) const;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (MorvelTourOverlay)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MorvelTourOverlay)
+};
