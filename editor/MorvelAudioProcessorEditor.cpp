@@ -7,6 +7,7 @@
 #include "processor/MorvelAudioProcessor.h"
 #include "resources/Resources.h"
 #include "storage/UpdateChecker.h"
+#include "tour/MorvelTourDemoRig.h"
 #include "tour/TourState.h"
 
 #include <cmath>
@@ -86,7 +87,10 @@ MorvelAudioProcessorEditor::MorvelAudioProcessorEditor (MorvelAudioProcessor& p)
     refreshFromProcessor();
 
     if (processorRef.isDemoInstance)
+    {
         resizeGrip->setVisible (false);
+        silenceWritePathsOfDemo();
+    }
     else
         updateChecker = morvel::update::startUpdateCheckIfDue();
 
@@ -564,10 +568,28 @@ void MorvelAudioProcessorEditor::openTour()
 {
     if (tourOverlay != nullptr || processorRef.isDemoInstance)
         return;
-    // The tour overlay and its demo rig are created here: the rig's demo editor above the
-    // eight views, the overlay above it at (0, 0, 1000, 614) scaled like them, its
-    // onEditorHidden calling showPages (! hidden) and its onFinished calling closeTourAsync,
-    // then the grip brought to the front.
+
+    // The rig adds its demo editor above the eight views; the overlay goes above it.
+    tourOverlay = std::make_unique<MorvelTourOverlay>();
+    tourOverlay->demo = std::make_unique<MorvelTourDemoRig> (*this, tourDemoRealtime);
+    tourOverlay->onEditorHidden = [this] (bool hidden) { showPages (! hidden); };
+    tourOverlay->onFinished = [this] { closeTourAsync(); };
+    addAndMakeVisible (*tourOverlay);
+    tourOverlay->setBounds (0, 0, morvel::kEditorWidth, morvel::kEditorHeight);
+    tourOverlay->setTransform (juce::AffineTransform::scale (currentScale()));
+    if (resizeGrip != nullptr)
+        resizeGrip->toFront (false);
+    tourOverlay->start();
+}
+
+// The tour's demo editor drives a live copy of the effect: nothing it does may reach the
+// user's files or desktop. Its processor refuses saves, deletes and favourites itself.
+void MorvelAudioProcessorEditor::silenceWritePathsOfDemo()
+{
+    mainView.prepareDragFile = [] {};
+    mainView.getDragFilePath = [] { return juce::String(); };
+    mainView.startFileDrag = [] (const juce::String&) { return false; };
+    presetView.launcher = [] (const juce::String&) { return false; };
 }
 
 void MorvelAudioProcessorEditor::closeTourAsync()
@@ -587,6 +609,9 @@ void MorvelAudioProcessorEditor::closeTour()
 
 juce::String MorvelAudioProcessorEditor::renderLoopForDrag()
 {
+    if (processorRef.isDemoInstance)
+        return {};
+
     const auto settings = LoopDragRender::Settings::read (processorRef);
     if (const auto prepared = loopDragRender.take (settings))
         return *prepared;

@@ -14,6 +14,7 @@
 #include "editor/shell/EditorContext.h"
 #include "editor/shell/EditorPage.h"
 #include "editor/shell/MorvelResizeGrip.h"
+#include "tour/MorvelTourOverlay.h"
 
 #include <functional>
 #include <memory>
@@ -93,7 +94,9 @@ public:
 
     std::unique_ptr<morvel::update::Checker> updateChecker; // null when no check was due
     // The tour overlay while the tour runs, else null.
-    std::unique_ptr<juce::Component> tourOverlay;
+    std::unique_ptr<MorvelTourOverlay> tourOverlay;
+    // Whether openTour's demo rig renders from its own clock (tests drive one that does not).
+    bool tourDemoRealtime = true;
     // The drag-out's file, rendered in the background from the press on the drag handle.
     LoopDragRender loopDragRender { processorRef };
 
@@ -120,6 +123,7 @@ private:
     void installPageCallbacks();
     void installResizeGrip();
     void closeTour();
+    void silenceWritePathsOfDemo();
     void stepRegion (int direction);
     int regionCount() const;
     void onResizeStart();

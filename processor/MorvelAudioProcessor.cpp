@@ -37,12 +37,17 @@ void prepareRamp (juce::SmoothedValue<float>& ramp, double seconds, double sampl
 }
 } // namespace
 
-MorvelAudioProcessor::MorvelAudioProcessor()
+MorvelAudioProcessor::MorvelAudioProcessor() : MorvelAudioProcessor (false) {}
+
+MorvelAudioProcessor::MorvelAudioProcessor (DemoInstance) : MorvelAudioProcessor (true) {}
+
+MorvelAudioProcessor::MorvelAudioProcessor (bool demoInstance)
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       parameters (*this, nullptr, "PARAMETERS", morvel::createParameterLayout())
 {
+    isDemoInstance = demoInstance;
     for (int i = 0; i < 6; ++i)
         fxOrder[(size_t) i].store (i);
     for (size_t i = 0; i < envelopePoints.size(); ++i)

@@ -44,6 +44,11 @@ class MorvelAudioProcessor : public juce::AudioProcessor,
 {
 public:
     MorvelAudioProcessor();
+    // The guided tour's second instance: isDemoInstance from the start. It reads the preset
+    // folders as they are and writes nothing to the user's folders (no factory sync, folder
+    // creation, favourites, saves, deletes or rescans).
+    struct DemoInstance {};
+    explicit MorvelAudioProcessor (DemoInstance);
     ~MorvelAudioProcessor() override;
 
     const juce::String getName() const override { return "QUIRN"; }
@@ -128,6 +133,9 @@ public:
     // Message thread: loads a "PARAMS" preset tree without a click. The output fades out,
     // the engines are reset, the tree is applied in silence and the output fades back in.
     void setPendingPresetTree (const juce::ValueTree& tree);
+    // Message thread, before any block is processed: applies a "PARAMS" preset tree at once,
+    // without the fade (the tour's demo starts on its preset this way).
+    void applyPresetTreeNow (const juce::ValueTree& tree);
 
     // Message thread: tells the host what the audio thread asked for since the last call
     // (a new latency, an autoplay switch of loop_playing). A 10 ms timer calls it; callers
@@ -231,7 +239,9 @@ public:
     std::atomic<int64_t> displayRingWriteIndex { 0 };
 
 private:
+    explicit MorvelAudioProcessor (bool demoInstance);
     void initialisePresetLibrary();
+    void applyPresetParameters (const juce::ValueTree& tree);
 
     // The saved state's loop (storage/PluginState.cpp): the FREEZE_BUFFER element of the
     // current loop, invalid without one; and the restore of one, true when a loop was

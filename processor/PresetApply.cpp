@@ -58,6 +58,18 @@ void MorvelAudioProcessor::applyPendingPresetTree()
         return;
     }
 
+    applyPresetParameters (tree);
+    presetApplyDone.store (true, std::memory_order_release);
+}
+
+void MorvelAudioProcessor::applyPresetTreeNow (const juce::ValueTree& tree)
+{
+    if (tree.isValid())
+        applyPresetParameters (tree);
+}
+
+void MorvelAudioProcessor::applyPresetParameters (const juce::ValueTree& tree)
+{
     for (auto* parameter : getParameters())
     {
         auto* withId = dynamic_cast<juce::RangedAudioParameter*> (parameter);
@@ -94,6 +106,4 @@ void MorvelAudioProcessor::applyPendingPresetTree()
     for (int lfo = 0; lfo < 3; ++lfo)
         if (! seen[lfo])
             clearLfoTarget (lfo);
-
-    presetApplyDone.store (true, std::memory_order_release);
 }

@@ -14,12 +14,18 @@ juce::File favouritesFile()
 {
     return getPresetRoot().getChildFile (favouritesFileName);
 }
+
+// Reading creates nothing.
+juce::File favouritesFileLocation()
+{
+    return presetRootLocation().getChildFile (favouritesFileName);
+}
 } // namespace
 
 bool readFavouriteKeys (juce::StringArray& keys)
 {
     keys.clear();
-    const auto file = favouritesFile();
+    const auto file = favouritesFileLocation();
     if (! pathExists (file))
         return true;
 
@@ -67,7 +73,7 @@ void MorvelAudioProcessor::loadFavourites()
 
 void MorvelAudioProcessor::toggleFavourite (int index, bool on)
 {
-    if (index < 0)
+    if (index < 0 || isDemoInstance)
         return;
 
     juce::String key;

@@ -50,17 +50,27 @@ bool hasLegacyExtension (const juce::File& file)
 }
 } // namespace
 
-juce::File getPresetRoot()
+juce::File presetRootLocation()
 {
     const auto fromEnvironment = platform::getEnvironmentVariable ("MORVEL_PRESET_DIR");
     if (fromEnvironment.isNotEmpty())
-        return existingOrCreated (folderFromEnvironment (fromEnvironment));
-    return existingOrCreated (getDataRoot().getChildFile ("Presets"));
+        return folderFromEnvironment (fromEnvironment);
+    return getDataRoot().getChildFile ("Presets");
 }
+
+juce::File getPresetRoot() { return existingOrCreated (presetRootLocation()); }
 
 juce::File getUserPresetFolder() { return existingOrCreated (getPresetRoot().getChildFile ("User")); }
 juce::File getFactoryPresetFolder() { return existingOrCreated (getPresetRoot().getChildFile ("Factory")); }
 juce::File getExpansionsFolder() { return existingOrCreated (getPresetRoot().getChildFile ("Expansions")); }
+
+PresetFolderSet presetFolders (bool create)
+{
+    if (create)
+        return { getFactoryPresetFolder(), getUserPresetFolder(), getExpansionsFolder() };
+    const auto root = presetRootLocation();
+    return { root.getChildFile ("Factory"), root.getChildFile ("User"), root.getChildFile ("Expansions") };
+}
 
 juce::File getFactorySharedFolder()
 {
@@ -188,10 +198,15 @@ void appendFileFingerprint (juce::String& text, const juce::Array<juce::File>& f
 
 juce::uint64 presetFoldersFingerprint()
 {
+    return presetFoldersFingerprint (presetFolders (true));
+}
+
+juce::uint64 presetFoldersFingerprint (const PresetFolderSet& folders)
+{
     juce::MemoryOutputStream out;
-    writeFingerprintLines (out, listPresetFiles (getFactoryPresetFolder(), false));
-    writeFingerprintLines (out, listPresetFiles (getUserPresetFolder(), false));
-    writeFingerprintLines (out, listPresetFiles (getExpansionsFolder(), true));
+    writeFingerprintLines (out, listPresetFiles (folders.factory, false));
+    writeFingerprintLines (out, listPresetFiles (folders.user, false));
+    writeFingerprintLines (out, listPresetFiles (folders.expansions, true));
     return (juce::uint64) out.toUTF8().hashCode64();
 }
 

@@ -13,6 +13,8 @@ inline constexpr const char* expansionsReadmeName = "! DROP PRESET FOLDERS HERE.
 
 // $MORVEL_PRESET_DIR when set and not empty, else the data root's "Presets"; created when missing.
 juce::File getPresetRoot();
+// The same folder, not created.
+juce::File presetRootLocation();
 
 // The preset root's "User", "Factory" and "Expansions"; each created when missing.
 juce::File getUserPresetFolder();
@@ -42,8 +44,17 @@ int dropLegacyTwins (juce::Array<juce::File>& files);
 // Appends "path|size|modified-ms\n" for every file (0 and 0 when unreadable).
 void appendFileFingerprint (juce::String& text, const juce::Array<juce::File>& files);
 
+// The preset root's "Factory", "User" and "Expansions", created when missing unless create is
+// false (an instance that must not write, such as the tour's demo).
+struct PresetFolderSet
+{
+    juce::File factory, user, expansions;
+};
+PresetFolderSet presetFolders (bool create);
+
 // 64-bit hash of the listings of "Factory", "User" and "Expansions" (recursive).
 juce::uint64 presetFoldersFingerprint();
+juce::uint64 presetFoldersFingerprint (const PresetFolderSet& folders);
 
 // The text of the Expansions readme, with LF line ends.
 juce::String expansionsReadmeText();

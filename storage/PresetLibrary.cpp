@@ -67,7 +67,9 @@ bool MorvelAudioProcessor::readPresetFile (const juce::File& file, const juce::S
 void MorvelAudioProcessor::scanPresets()
 {
     const juce::ScopedLock lock (presetLock);
-    presetFingerprint = presetFoldersFingerprint();
+    // A demo instance reads the folders as they are and creates nothing.
+    const auto locations = presetFolders (! isDemoInstance);
+    presetFingerprint = presetFoldersFingerprint (locations);
 
     presets.clear();
     presetBanks.clear();
@@ -81,16 +83,17 @@ void MorvelAudioProcessor::scanPresets()
     for (const auto& bank : builtInPresetBanks())
         presetBanks.push_back (bank);
 
-    writeExpansionsReadme();
+    if (! isDemoInstance)
+        writeExpansionsReadme();
 
-    for (const auto& file : listPresetFiles (getFactoryPresetFolder(), false))
+    for (const auto& file : listPresetFiles (locations.factory, false))
         readPresetFile (file, shippedBankLabel, true, presetFileKey (file), -1);
 
-    for (const auto& file : listPresetFiles (getUserPresetFolder(), false))
+    for (const auto& file : listPresetFiles (locations.user, false))
         if (readPresetFile (file, userBankLabel, false, presetFileKey (file), -1))
             presets.back().isUser = true;
 
-    const auto expansions = getExpansionsFolder();
+    const auto& expansions = locations.expansions;
     for (const auto& file : listPresetFiles (expansions, false))
         readPresetFile (file, shippedBankLabel, true, expansionPresetKey (file, expansions), -1);
 
@@ -156,7 +159,7 @@ void MorvelAudioProcessor::sortPresets()
 
 bool MorvelAudioProcessor::rescanPresetsIfChanged()
 {
-    if (presetFoldersFingerprint() == presetFingerprint.load())
+    if (isDemoInstance || presetFoldersFingerprint() == presetFingerprint.load())
         return false;
 
     const juce::ScopedLock lock (presetLock);
@@ -175,7 +178,7 @@ int MorvelAudioProcessor::saveUserPreset (const juce::String& name, int category
                                           const juce::String& author, const juce::String& overwriteKey)
 {
     const auto trimmedName = trimText (name);
-    if (trimmedName.isEmpty())
+    if (trimmedName.isEmpty() || isDemoInstance)
         return -1;
 
     const auto upperAuthor = toPresetUpperCase (trimText (author));
@@ -264,7 +267,7 @@ int MorvelAudioProcessor::saveUserPreset (const juce::String& name, int category
 bool MorvelAudioProcessor::deleteUserPreset (int index)
 {
     const juce::ScopedLock lock (presetLock);
-    if (! isUserPreset (index))
+    if (isDemoInstance || ! isUserPreset (index))
         return false;
 
     const auto file = presets[(size_t) index].file;
@@ -349,7 +352,8 @@ juce::String MorvelAudioProcessor::findUserPresetKeyByName (const juce::String& 
 
 void MorvelAudioProcessor::initialisePresetLibrary()
 {
-    syncFactoryBank (getFactorySharedFolder(), getFactoryPresetFolder());
+    if (! isDemoInstance)
+        syncFactoryBank (getFactorySharedFolder(), getFactoryPresetFolder());
     scanPresets();
     loadFavourites();
 }

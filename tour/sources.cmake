@@ -4,4 +4,6 @@ target_sources(QUIRN PRIVATE
   tour/MorvelTourOverlay.cpp
   tour/MorvelTourOverlayAnimation.cpp
   tour/MorvelTourOverlayDrawing.cpp
-  tour/TourSteps.cpp)
+  tour/TourSteps.cpp
+  tour/MorvelTourDemoRig.cpp
+  tour/MorvelTourDemoInput.cpp)

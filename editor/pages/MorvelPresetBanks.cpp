@@ -91,7 +91,8 @@ int MorvelPresetView::bankRowAt (juce::Point<float> p) const
 
 void MorvelPresetView::activateBank (int)
 {
-    if (processor == nullptr)
+    // The tour's demo writes nothing into the user's folders.
+    if (processor == nullptr || processor->isDemoInstance)
         return;
     morvel::writeExpansionsReadme();
     const auto folder = morvel::getExpansionsFolder();

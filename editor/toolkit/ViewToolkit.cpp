@@ -64,6 +64,8 @@ juce::Point<int> clampInside (juce::Point<float> p, const juce::Rectangle<int>* 
     return juce::Point<float> (x, y).roundToInt();
 }
 
+int simulatedInputDepth = 0; // message thread only
+
 void showCursorAndPlacePointer (KnobDragState& state, juce::MouseInputSource source)
 {
     if (state.cursorHidden)
@@ -160,11 +162,20 @@ juce::Point<int> knobReleasePoint (juce::Point<float> lastRawPoint, const Displa
     return clampInside (lastRawPoint, displayAreaFor (lastRawPoint.roundToInt(), displays), 4);
 }
 
+ScopedSimulatedMouseInput::ScopedSimulatedMouseInput() { ++simulatedInputDepth; }
+ScopedSimulatedMouseInput::~ScopedSimulatedMouseInput() { --simulatedInputDepth; }
+
+bool isSimulatedMouseInput()
+{
+    return simulatedInputDepth > 0;
+}
+
 // MouseInputSource::getScreenPosition is already in logical pixels (divided by the desktop's
-// global scale), the unit of the display areas and of Desktop::setMousePosition.
+// global scale), the unit of the display areas and of Desktop::setMousePosition. A simulated
+// event says nothing about the real pointer: its own position counts and nothing is warped.
 void beginKnobDrag (KnobDragState& s, const juce::MouseEvent& e)
 {
-    s.startPoint = e.source.getScreenPosition();
+    s.startPoint = isSimulatedMouseInput() ? e.getScreenPosition().toFloat() : e.source.getScreenPosition();
     s.accumulatedOffset = 0.0f;
     s.cursorHidden = false;
     s.warpPending = false;
@@ -176,6 +187,9 @@ float dragKnobValue (KnobDragState& s, const juce::MouseEvent& e)
     auto* component = e.eventComponent;
     const std::function<float (juce::Point<float>)> toLocalY = [component] (juce::Point<float> screen)
     { return component->getLocalPoint (nullptr, screen).y; };
+
+    if (isSimulatedMouseInput())
+        return advanceKnobDrag (s, e.getScreenPosition().toFloat(), e.position.y, {}, nullptr).y;
 
     const auto step = advanceKnobDrag (s, e.source.getScreenPosition(), e.position.y, currentDisplayAreas(),
                                        component != nullptr ? &toLocalY : nullptr);

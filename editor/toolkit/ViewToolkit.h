@@ -68,6 +68,20 @@ KnobDragStep advanceKnobDrag (KnobDragState& state, juce::Point<float> screenPoi
 // inside its display.
 juce::Point<int> knobReleasePoint (juce::Point<float> lastRawPoint, const DisplayAreas& displays);
 
+// Mouse events that the tour's demo hands straight to a view's handlers. While one of these
+// lives, knob drags follow the event's own position and never move or hide the user's real
+// pointer (the events carry the desktop's main mouse source, which is the real pointer's).
+// Message thread; may nest.
+class ScopedSimulatedMouseInput
+{
+public:
+    ScopedSimulatedMouseInput();
+    ~ScopedSimulatedMouseInput();
+    ScopedSimulatedMouseInput (const ScopedSimulatedMouseInput&) = delete;
+    ScopedSimulatedMouseInput& operator= (const ScopedSimulatedMouseInput&) = delete;
+};
+bool isSimulatedMouseInput();
+
 // Call from mouseDown, mouseDrag and mouseUp; dragKnobValue returns the y to derive the value from.
 void beginKnobDrag (KnobDragState& state, const juce::MouseEvent& e);
 float dragKnobValue (KnobDragState& state, const juce::MouseEvent& e);
