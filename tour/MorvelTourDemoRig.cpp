@@ -72,6 +72,9 @@ MorvelTourDemoRig::MorvelTourDemoRig (juce::Component& parentComponent, bool isR
     else
     {
         demoEditor->setBounds (0, 0, 1000, 614);
+        // It paints black and its background over its whole area: what lies behind it in
+        // the parent is not painted while it shows.
+        demoEditor->setOpaque (true);
         demoEditor->setTransform (juce::AffineTransform::scale ((float) parent->getWidth() / 1000.0f));
         parent->addChildComponent (*demoEditor);
     }
@@ -84,9 +87,7 @@ MorvelTourDemoRig::MorvelTourDemoRig (juce::Component& parentComponent, bool isR
 
 MorvelTourDemoRig::~MorvelTourDemoRig()
 {
-    // No block renders after this; a pre-roll under way stops at its next block.
-    stopping.store (true);
-    stopTimer();
+    stop();
 
     if (demoEditor != nullptr)
     {
@@ -96,6 +97,13 @@ MorvelTourDemoRig::~MorvelTourDemoRig()
     }
     if (demoProcessor != nullptr)
         demoProcessor->releaseResources();
+}
+
+void MorvelTourDemoRig::stop()
+{
+    stopping.store (true);
+    // Waits for a callback under way, which never waits for this thread in turn.
+    stopTimer();
 }
 
 juce::AudioBuffer<float> MorvelTourDemoRig::decodeDemoLoop (const void* data, size_t size)

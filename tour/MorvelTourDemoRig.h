@@ -47,6 +47,10 @@ public:
     MorvelTourDemoRig (juce::Component& parent, bool realtime, const void* loopFile, size_t loopFileSize);
     ~MorvelTourDemoRig() override;
 
+    // No block renders once this returns; a pre-roll under way stops at its next block.
+    // Message thread; the destructor calls it first.
+    void stop();
+
     // morvel::tour::Demo
     juce::Component* editor() override;
     bool isRealtime() override { return realtime; }

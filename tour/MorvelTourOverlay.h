@@ -6,6 +6,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -102,6 +103,8 @@ public:
     void typeSegment();
     void queueAction (const morvel::tour::TourAction& action);
     void runStepDemo (int step);
+    // The area of everything animated: spotlight, virtual cursor, ripple, step card and
+    // pointer, intro or outro card.
     juce::Rectangle<float> dirtyBounds() const;
 
     // The highlight a following spotlight moves to for a click on targetId.
@@ -167,7 +170,15 @@ public:
     bool lastInputWasMouse = false;
     int hoveredButton = -1;
     juce::MouseCursor::StandardCursorType shownCursor = juce::MouseCursor::NormalCursor;
-    juce::Rectangle<float> lastDirty;
+    // What each animated part looked like and covered at the last tick; a tick repaints
+    // only the parts that changed, where they were and where they are.
+    enum AnimatedPart { spotPart, cursorPart, pulsePart, cardPart, introPart, partCount };
+    struct PaintedPart
+    {
+        juce::Rectangle<float> area;
+        std::vector<float> look;
+    };
+    std::array<PaintedPart, partCount> painted;
     double lastTickMs = 0.0;
 
     // The high-resolution millisecond clock the timer reads; tests may replace it.
@@ -176,6 +187,8 @@ public:
     std::function<void (const juce::String&)> writeState;
 
 private:
+    std::array<PaintedPart, partCount> animatedParts() const;
+    void repaintChangedParts (bool scrimChanged);
     void hideStepCard();
     void showStepCard();
     void beginSpotlightMove (const morvel::tour::Target& t, bool fromPoint);

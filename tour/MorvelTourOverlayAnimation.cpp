@@ -147,34 +147,75 @@ void MorvelTourOverlay::advanceAnimation (double seconds)
             setHoveredButton (buttonAt (getMouseXYRelative().toFloat()));
     }
 
-    const auto area = dirtyBounds();
-    if (scrimAlpha != scrimBefore)
-        repaint();
-    else if (const auto both = unionIgnoringEmpty (area, lastDirty); ! both.isEmpty())
-        repaint (both.getSmallestIntegerContainer());
-    lastDirty = area;
+    repaintChangedParts (scrimAlpha != scrimBefore);
+}
+
+std::array<MorvelTourOverlay::PaintedPart, MorvelTourOverlay::partCount> MorvelTourOverlay::animatedParts() const
+{
+    std::array<PaintedPart, partCount> parts;
+
+    if ((spotTarget.has_value() || spotMoving) && spotOutline.size() >= 3)
+    {
+        auto& spot = parts[spotPart];
+        spot.area = boundingBox (spotOutline).expanded (3.0f);
+        spot.look.reserve (2 * spotOutline.size());
+        for (const auto& p : spotOutline)
+        {
+            spot.look.push_back (p.x);
+            spot.look.push_back (p.y);
+        }
+    }
+    if (cursorAlpha > 0.0f)
+        parts[cursorPart] = { { cursorPos.x - 9.0f, cursorPos.y - 9.0f, 34.0f, 38.0f },
+                              { cursorPos.x, cursorPos.y, cursorAlpha, pressAmount } };
+    if (pulsePhase >= 0.0f)
+        parts[pulsePart] = { { pulseCentre.x - 22.0f, pulseCentre.y - 22.0f, 44.0f, 44.0f },
+                             { pulseCentre.x, pulseCentre.y, pulsePhase } };
+    if (cardAlpha > 0.0f || pointerProgress > 0.0f)
+    {
+        const float dx = pointerBase.x - pointerTip.x, dy = pointerBase.y - pointerTip.y;
+        const juce::Rectangle<float> pointer (std::min (pointerTip.x, pointerBase.x) - 5.0f,
+                                              std::min (pointerTip.y, pointerBase.y) - 5.0f, std::abs (dx) + 10.0f,
+                                              std::abs (dy) + 10.0f);
+        parts[cardPart] = { cardBounds.expanded (12.0f).getUnion (pointer),
+                            { cardAlpha, cardSlide, pointerProgress, (float) currentStep, cardBounds.getX(),
+                              cardBounds.getY(), cardBounds.getWidth(), cardBounds.getHeight(), pointerTip.x,
+                              pointerTip.y, pointerBase.x, pointerBase.y } };
+    }
+    if (introAlpha > 0.0f)
+        parts[introPart] = { cardBounds.expanded (14.0f),
+                             { introAlpha, introSlide, (float) state, cardBounds.getX(), cardBounds.getY(),
+                               cardBounds.getWidth(), cardBounds.getHeight() } };
+    return parts;
 }
 
 juce::Rectangle<float> MorvelTourOverlay::dirtyBounds() const
 {
     juce::Rectangle<float> area;
-    if ((spotTarget.has_value() || spotMoving) && spotOutline.size() >= 3)
-        area = unionIgnoringEmpty (area, boundingBox (spotOutline).expanded (3.0f));
-    if (cursorAlpha > 0.0f)
-        area = unionIgnoringEmpty (area, { cursorPos.x - 9.0f, cursorPos.y - 9.0f, 34.0f, 38.0f });
-    if (pulsePhase >= 0.0f)
-        area = unionIgnoringEmpty (area, { pulseCentre.x - 22.0f, pulseCentre.y - 22.0f, 44.0f, 44.0f });
-    if (cardAlpha > 0.0f || pointerProgress > 0.0f)
-    {
-        area = unionIgnoringEmpty (area, cardBounds.expanded (12.0f));
-        const float dx = pointerBase.x - pointerTip.x, dy = pointerBase.y - pointerTip.y;
-        area = unionIgnoringEmpty (area, { std::min (pointerTip.x, pointerBase.x) - 5.0f,
-                                           std::min (pointerTip.y, pointerBase.y) - 5.0f, std::abs (dx) + 10.0f,
-                                           std::abs (dy) + 10.0f });
-    }
-    if (introAlpha > 0.0f)
-        area = unionIgnoringEmpty (area, cardBounds.expanded (14.0f));
+    for (const auto& part : animatedParts())
+        area = unionIgnoringEmpty (area, part.area);
     return area;
+}
+
+// A change of the scrim's strength repaints everything; otherwise each part whose look
+// changed since the last tick, over where it was and where it is now.
+void MorvelTourOverlay::repaintChangedParts (bool scrimChanged)
+{
+    auto parts = animatedParts();
+    std::array<juce::Rectangle<float>, partCount> changed;
+    for (size_t i = 0; i < parts.size(); ++i)
+        if (parts[i].look != painted[i].look || parts[i].area != painted[i].area)
+            changed[i] = unionIgnoringEmpty (parts[i].area, painted[i].area);
+    painted = std::move (parts);
+
+    if (scrimChanged)
+    {
+        repaint();
+        return;
+    }
+    for (const auto& area : changed)
+        if (! area.isEmpty())
+            repaint (area.getSmallestIntegerContainer());
 }
 
 void MorvelTourOverlay::flushSegments()

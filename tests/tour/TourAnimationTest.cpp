@@ -2,6 +2,8 @@
 #include "tests/tour/support/FakeDemo.h"
 #include "tour/MorvelTourOverlay.h"
 
+#include "tests/tour/support/GeometryPrinters.h"
+
 #include <gtest/gtest.h>
 
 namespace
@@ -458,7 +460,48 @@ TEST_F (TourAnimation, FlushingMidDemoDeliversTheRestAtOnce)
     EXPECT_FALSE (overlay->isTimerRunning());
 }
 
-TEST_F (TourAnimation, TheRepaintedAreaCoversWhatMoved)
+TEST_F (TourAnimation, ATickRepaintsOnlyWhatChanged)
+{
+    morvel::test::OffscreenHost host (*overlay);
+    overlay->state = MorvelTourOverlay::TourState::Steps;
+    overlay->currentStep = 4;
+    overlay->layoutCard();
+    overlay->scrimAlpha = 1.0f;
+    overlay->cardAlpha = 1.0f;
+    overlay->pointerProgress = 1.0f;
+    overlay->spotTarget = overlay->steps[4].target();
+    overlay->spotOutline = targetOutline (*overlay->spotTarget);
+    overlay->cursorAlpha = overlay->cursorAlphaTarget = 1.0f;
+    overlay->cursorPos = { 600.0f, 500.0f };
+    overlay->advanceAnimation (0.016);
+
+    // A still card and spotlight with a moving cursor: only the cursor's old and new places.
+    host.clear();
+    overlay->cursorPos = { 620.0f, 505.0f };
+    overlay->advanceAnimation (0.016);
+    const auto moved = host.repaintedUnion();
+    EXPECT_EQ (moved, juce::Rectangle<int> (591, 491, 54, 43));
+
+    // Nothing changed: nothing is repainted.
+    host.clear();
+    overlay->advanceAnimation (0.016);
+    EXPECT_TRUE (host.repaints().isEmpty());
+
+    // The card fading: the card and its pointer.
+    host.clear();
+    overlay->cardAlpha = 0.5f;
+    overlay->advanceAnimation (0.016);
+    EXPECT_TRUE (host.repaintedUnion().contains (overlay->cardBounds.getSmallestIntegerContainer()));
+    EXPECT_FALSE (host.repaintedUnion().contains (juce::Rectangle<int> (700, 150, 10, 10))) << "not the still spotlight";
+
+    // The scrim's strength changing during a tick repaints everything.
+    host.clear();
+    overlay->pushSegment (100, {}, [this] (float t) { overlay->scrimAlpha = 1.0f - 0.1f * t; });
+    overlay->advanceAnimation (0.016);
+    EXPECT_EQ (host.repaintedUnion(), overlay->getLocalBounds());
+}
+
+TEST_F (TourAnimation, TheAnimatedAreaCoversEverythingThatMoves)
 {
     EXPECT_TRUE (overlay->dirtyBounds().isEmpty());
     overlay->cursorAlpha = 1.0f;

@@ -3,6 +3,8 @@
 #include "tour/MorvelTourOverlay.h"
 #include "tour/TourState.h"
 
+#include "tests/tour/support/GeometryPrinters.h"
+
 #include <gtest/gtest.h>
 
 namespace

@@ -1,6 +1,8 @@
 #include "tests/editor/support/EditorFixture.h"
 #include "tour/MorvelTourOverlay.h"
 
+#include "tests/tour/support/GeometryPrinters.h"
+
 #include <gtest/gtest.h>
 
 namespace

@@ -1,5 +1,7 @@
 #include "tour/TourTarget.h"
 
+#include "tests/tour/support/GeometryPrinters.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
