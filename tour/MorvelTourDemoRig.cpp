@@ -48,7 +48,7 @@ MorvelTourDemoRig::MorvelTourDemoRig (juce::Component& parentComponent, bool isR
                                       size_t loopFileSize)
     : parent (&parentComponent), realtime (isRealtime)
 {
-    demoLoop = decodeDemoLoop (loopFile, loopFileSize);
+    demoLoop = loadDemoLoop (loopFile, loopFileSize);
 
     // A demo instance writes nothing to the user's folders, from its constructor on.
     demoProcessor = std::make_unique<MorvelAudioProcessor> (MorvelAudioProcessor::DemoInstance {});
@@ -106,7 +106,7 @@ void MorvelTourDemoRig::stop()
     stopTimer();
 }
 
-juce::AudioBuffer<float> MorvelTourDemoRig::decodeDemoLoop (const void* data, size_t size)
+juce::AudioBuffer<float> MorvelTourDemoRig::loadDemoLoop (const void* data, size_t size)
 {
     if (data == nullptr || size == 0)
         return silence();

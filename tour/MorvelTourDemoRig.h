@@ -74,7 +74,7 @@ public:
 
     // The first channel of a FLAC file resampled linearly to 48 kHz, copied to two channels;
     // 512 frames of silence when it does not decode.
-    static juce::AudioBuffer<float> decodeDemoLoop (const void* data, size_t size);
+    static juce::AudioBuffer<float> loadDemoLoop (const void* data, size_t size);
 
     // One block of the loop through the demo processor. Render thread (or the caller's,
     // for a rig that is not real-time); allocates nothing.

@@ -58,7 +58,7 @@ TEST (TourDemoLoop, TheShippedLoopIsEightBarsAt48kHz)
 {
     const auto r = morvel::resources::get (morvel::resources::demoLoop);
     ASSERT_FALSE (r.isEmpty()) << "resources/demo-loop.flac is embedded as resource 31";
-    const auto loop = MorvelTourDemoRig::decodeDemoLoop (r.data, r.size);
+    const auto loop = MorvelTourDemoRig::loadDemoLoop (r.data, r.size);
     EXPECT_EQ (loop.getNumChannels(), 2);
     EXPECT_EQ (loop.getNumSamples(), 768000) << "16 s at 48 kHz: 1500 blocks, 32 beats at 120 BPM";
     EXPECT_GT (loop.getMagnitude (0, 0, loop.getNumSamples()), 0.05f);
@@ -69,7 +69,7 @@ TEST (TourDemoLoop, FramesComeFromTheFirstChannelResampledLinearly)
     const auto left = testSignal (4000, 0.01f), right = testSignal (4000, 0.03f);
     const auto file = makeFlac ({ left, right }, 24000.0);
     const auto samples = readBack (file);
-    const auto loop = MorvelTourDemoRig::decodeDemoLoop (file.getData(), file.getSize());
+    const auto loop = MorvelTourDemoRig::loadDemoLoop (file.getData(), file.getSize());
 
     ASSERT_EQ (loop.getNumSamples(), 8000);
     const float* l = loop.getReadPointer (0);
@@ -85,7 +85,7 @@ TEST (TourDemoLoop, FramesComeFromTheFirstChannelResampledLinearly)
 
     // A file at 48 kHz is taken as it is.
     const auto same = makeFlac ({ left }, 48000.0);
-    const auto direct = MorvelTourDemoRig::decodeDemoLoop (same.getData(), same.getSize());
+    const auto direct = MorvelTourDemoRig::loadDemoLoop (same.getData(), same.getSize());
     ASSERT_EQ (direct.getNumSamples(), 4000);
     EXPECT_EQ (direct.getSample (0, 1234), readBack (same)[1234]);
 }
@@ -108,7 +108,7 @@ TEST (TourDemoLoop, AnythingElseGivesSilence)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        const auto loop = MorvelTourDemoRig::decodeDemoLoop (c.data, c.size);
+        const auto loop = MorvelTourDemoRig::loadDemoLoop (c.data, c.size);
         EXPECT_EQ (loop.getNumChannels(), 2);
         EXPECT_EQ (loop.getNumSamples(), 512);
         EXPECT_EQ (loop.getMagnitude (0, 512), 0.0f);
