@@ -464,13 +464,14 @@ void MorvelTourOverlay::setHoveredButton (int id)
 
 void MorvelTourOverlay::refreshCursor()
 {
-    const auto wanted = cursorAlpha > 0.0f && ! realCursorVisible ? juce::MouseCursor::NoCursor
-                        : hoveredButton >= 0                      ? juce::MouseCursor::PointingHandCursor
-                                                                  : juce::MouseCursor::NormalCursor;
-    if (wanted == shownCursor)
+    shownCursor = cursorAlpha > 0.0f && ! realCursorVisible ? juce::MouseCursor::NoCursor
+                  : hoveredButton >= 0                      ? juce::MouseCursor::PointingHandCursor
+                                                            : juce::MouseCursor::NormalCursor;
+    // Off screen the system pointer is not ours to change; the next refresh on screen applies it.
+    if (shownCursor == appliedCursor || ! isShowing())
         return;
-    shownCursor = wanted;
-    setMouseCursor (wanted);
+    appliedCursor = shownCursor;
+    setMouseCursor (shownCursor);
     juce::Desktop::getInstance().getMainMouseSource().forceMouseCursorUpdate();
 }
 

@@ -169,7 +169,8 @@ public:
     juce::Point<float> lastClickPos;
     bool lastInputWasMouse = false;
     int hoveredButton = -1;
-    juce::MouseCursor::StandardCursorType shownCursor = juce::MouseCursor::NormalCursor;
+    juce::MouseCursor::StandardCursorType shownCursor = juce::MouseCursor::NormalCursor; // the one wanted
+    juce::MouseCursor::StandardCursorType appliedCursor = juce::MouseCursor::NormalCursor; // set on screen
     // What each animated part looked like and covered at the last tick; a tick repaints
     // only the parts that changed, where they were and where they are.
     enum AnimatedPart { spotPart, cursorPart, pulsePart, cardPart, introPart, partCount };

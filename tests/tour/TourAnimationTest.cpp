@@ -472,6 +472,7 @@ TEST_F (TourAnimation, ATickRepaintsOnlyWhatChanged)
     overlay->spotTarget = overlay->steps[4].target();
     overlay->spotOutline = targetOutline (*overlay->spotTarget);
     overlay->cursorAlpha = overlay->cursorAlphaTarget = 1.0f;
+    overlay->realCursorVisible = true;
     overlay->cursorPos = { 600.0f, 500.0f };
     overlay->advanceAnimation (0.016);
 

@@ -546,3 +546,35 @@ TEST_F (TourDemoRig, SimulatedKnobDragsLeaveTheRealPointerAlone)
     EXPECT_FALSE (rig->demoEditorView()->chassis.knobDrag.cursorHidden);
 }
 } // namespace
+
+namespace
+{
+using TourInEditor = morvel::test::TourFixture;
+
+TEST_F (TourInEditor, TheTourScalesWithTheEditorAndKeepsTheGripOnTop)
+{
+    openEditorWithTour();
+    auto& e = *editor;
+    auto* demoEditor = rig->demoEditorView();
+    const auto& children = e.getChildren();
+    ASSERT_GE (children.size(), 3);
+    EXPECT_EQ (children.getLast(), e.resizeGrip.get()) << "the grip stays usable above the overlay";
+    EXPECT_EQ (children[children.size() - 2], overlay);
+    EXPECT_EQ (children[children.size() - 3], demoEditor) << "the demo editor lies below the overlay";
+    EXPECT_FALSE (demoEditor->isVisible()) << "hidden until the tour starts";
+
+    for (const float scale : { 1.5f, 0.75f, 1.0f })
+    {
+        SCOPED_TRACE (scale);
+        e.setUiScale (scale);
+        const auto expected = juce::AffineTransform::scale (e.currentScale());
+        EXPECT_EQ (overlay->getTransform(), expected);
+        EXPECT_EQ (demoEditor->getTransform(), expected);
+        EXPECT_EQ (overlay->getBounds(), juce::Rectangle<int> (0, 0, 1000, 614));
+        EXPECT_EQ (demoEditor->getBounds(), juce::Rectangle<int> (0, 0, 1000, 614));
+    }
+    EXPECT_TRUE (rig->processor()->isDemoInstance);
+    EXPECT_FALSE (processor->isDemoInstance);
+    EXPECT_EQ (e.tourOverlay->demo->editor(), demoEditor);
+}
+} // namespace
