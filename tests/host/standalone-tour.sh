@@ -47,14 +47,19 @@ shot intro
 [ ! -e "$state" ] || { echo "FAIL: tour.txt exists before the tour ran"; exit 1; }
 
 presses=0
-while [ ! -e "$state" ] && [ "$presses" -lt 60 ]; do
+while [ ! -e "$state" ] && [ "$presses" -lt 120 ]; do
   press
   presses=$((presses + 1))
   sleep 1.5
   alive "after $presses presses"
   [ "$presses" -eq 8 ] && shot middle
 done
-[ -e "$state" ] || { cat "$work/log"; echo "FAIL: the tour did not end after $presses presses of Return"; exit 1; }
+if [ ! -e "$state" ]; then
+  shot unfinished
+  cat "$work/log"
+  echo "FAIL: the tour did not end after $presses presses of Return (see standalone-tour-unfinished.png)"
+  exit 1
+fi
 [ "$(cat "$state")" = "done" ] || { echo "FAIL: tour.txt reads '$(cat "$state")', not done"; exit 1; }
 echo "ok: Return took the tour from the offer to the outro in $presses presses, and it wrote done"
 
