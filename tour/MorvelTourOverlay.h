@@ -69,32 +69,43 @@ public:
 
     // Opens the tour on the intro card; called once after the overlay was installed.
     void start();
+    // From the intro card to the first step, with the demo editor fading in behind.
     void startTour();
+    // NEXT: completes a running animation first; during a demonstration completes it and advances.
     void next();
     void back();
+    // From the last step to the outro card.
     void showOutro();
+    // Fades everything out and hands over to onFinished; writeDone records "done" in "tour.txt".
     void close (bool writeDone);
 
+    // The step's Target, or its alternative while the step's flag is set.
     morvel::tour::Target currentStepTarget (int step) const;
     static std::function<morvel::tour::Target()> makeTargetResolver (const morvel::tour::Target& t);
     // Fills steps with the ten steps of the tour.
     void buildSteps();
 
+    // Card bounds, pointer ends and body text for the current state.
     void layoutCard();
+    // Lays the body text out into bodyLayout, narrower until its last line holds two words.
     void textHeight (const juce::String& text, float width);
+    // A CardButton's rectangle in the current state; empty when it is not shown.
     juce::Rectangle<float> cardButtonBounds (int id) const;
-    int buttonAt (juce::Point<float> p) const;
+    int buttonAt (juce::Point<float> p) const; // -1 for none
     void setHoveredButton (int id);
+    // Hides the system pointer while the virtual cursor shows, a hand over buttons.
     void refreshCursor();
 
     // Animation queue.
     void pushSegment (double durationMs, std::function<void()> onStart = {}, std::function<void (float)> onUpdate = {},
                       std::function<void()> onEnd = {});
+    // A timed segment that also ends as soon as condition holds.
     void pushWait (double timeoutMs, std::function<bool()> condition);
     void wakeTimer();
     // One tick of clock time since the last one, at most 50 ms.
     void timerCallback() override;
     void advanceAnimation (double seconds);
+    // Completes every queued segment at once (their clicks, drags and typing included).
     void flushSegments();
     void moveSpotlight (const morvel::tour::Target& t, double durationMs, bool fromPoint, bool easeOut);
     void moveSpotlightLater (std::function<morvel::tour::Target()> resolver, double durationMs);
@@ -102,6 +113,7 @@ public:
     void dragSegment (juce::Point<float> delta, float endY, double durationMs);
     void typeSegment();
     void queueAction (const morvel::tour::TourAction& action);
+    // Queues the step's demonstration, once per overlay.
     void runStepDemo (int step);
     // The area of everything animated: spotlight, virtual cursor, ripple, step card and
     // pointer, intro or outro card.
