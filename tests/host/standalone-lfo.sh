@@ -11,6 +11,9 @@ app="$1"
 work="$(mktemp -d)"
 export HOME="$work"
 printf 'pcm.!default { type null }\n' >"$HOME/.asoundrc"
+# A user who has taken the tour: no offer covers the page.
+mkdir -p "$HOME/.local/share/Wexmoor/QUIRN"
+echo done >"$HOME/.local/share/Wexmoor/QUIRN/tour.txt"
 start_standalone "$app"
 sleep 2.5 # past the editor's start-up fit
 
