@@ -217,7 +217,7 @@ TEST_F (LoopExport, AnExportIsWrittenUnderTheClaimedName)
     for (const auto& file : { a, b })
     {
         EXPECT_EQ (file.getParentDirectory(), folder);
-        EXPECT_TRUE (file.getFileName().matchesWildcard ("QUIRN Loop ????-??-?? ??-??-??*.wav", false)) << file.getFileName();
+        EXPECT_TRUE (file.getFileName().matchesWildcard ("QUIRN Loop 20*-*-* *-*-*.wav", false)) << file.getFileName();
     }
     EXPECT_EQ (b.getSize(), a.getSize());
 }

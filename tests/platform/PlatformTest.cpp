@@ -2,6 +2,7 @@
 #include "tests/support/ScopedEnv.h"
 
 #include <gtest/gtest.h>
+#include <juce_audio_devices/juce_audio_devices.h>
 
 #include <cstdlib>
 
@@ -162,4 +163,17 @@ TEST_F (PlatformFolders, MoveToTrashFailsForMissingFile)
     ScopedEnv xdg ("XDG_DATA_HOME", root.getChildFile ("data").getFullPathName().toRawUTF8());
     EXPECT_FALSE (moveToTrash (root.getChildFile ("nothing-here")));
     EXPECT_FALSE (root.getChildFile ("data/Trash/info/nothing-here.trashinfo").exists());
+}
+
+// The standalone program plays through ALSA or JACK (JACK is loaded when it is installed).
+TEST (PlatformAudio, TheStandaloneCanChooseAlsaOrJack)
+{
+    juce::AudioDeviceManager devices;
+    juce::OwnedArray<juce::AudioIODeviceType> types;
+    devices.createAudioDeviceTypes (types);
+    juce::StringArray names;
+    for (const auto* type : types)
+        names.add (type->getTypeName());
+    EXPECT_TRUE (names.contains ("ALSA")) << names.joinIntoString (", ").toStdString();
+    EXPECT_TRUE (names.contains ("JACK")) << names.joinIntoString (", ").toStdString();
 }
