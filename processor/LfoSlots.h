@@ -6,6 +6,22 @@
 #include <cstddef>
 #include <memory>
 
+namespace morvel
+{
+// The knobs the LFO page offers per link target (GRAIN, ECHO, SPACE, VINYL, REVERSE, DRIVE;
+// DRY IN and WET OUT offer none), by the labels presets store; null ends a row.
+inline constexpr std::array<std::array<const char*, 7>, 8> lfoKnobLabels { {
+    { "POSITION", "SIZE", "DENSITY", "SPRAY", "SHAPE", "REGEN", "MIX" },
+    { "FEEDBACK", "TONE", "FLUTTER", "MIX" },
+    { "SIZE", "DECAY", "LOW CUT", "COLOR", "PREDELAY", "MIX" },
+    { "DETUNE", "CHORUS", "DEGRADE", "TAPE", "MIX" },
+    { "FEEL", "TONE", "FEEDBACK", "SHIMMER", "MIX" },
+    { "DRIVE", "CHARACTER", "TONE", "BOOST", "MIX" },
+    {},
+    {},
+} };
+} // namespace morvel
+
 // What one LFO is linked to, as the LFO page shows it and a preset stores it.
 using LfoSlot = morvel::PresetLfoLink;
 

@@ -58,16 +58,7 @@ const std::array<juce::Point<float>, 8> MorvelLfoView::engineItemOffsets { { { 4
                                                                              { 49.0f, 732.0f },
                                                                              { 323.0f, 733.0f } } };
 
-const std::array<std::array<const char*, 7>, 8> MorvelLfoView::paramLabels { {
-    { "POSITION", "SIZE", "DENSITY", "SPRAY", "SHAPE", "REGEN", "MIX" },
-    { "FEEDBACK", "TONE", "FLUTTER", "MIX" },
-    { "SIZE", "DECAY", "LOW CUT", "COLOR", "PREDELAY", "MIX" },
-    { "DETUNE", "CHORUS", "DEGRADE", "TAPE", "MIX" },
-    { "FEEL", "TONE", "FEEDBACK", "SHIMMER", "MIX" },
-    { "DRIVE", "CHARACTER", "TONE", "BOOST", "MIX" },
-    {},
-    {},
-} };
+const std::array<std::array<const char*, 7>, 8>& MorvelLfoView::paramLabels = morvel::lfoKnobLabels;
 
 MorvelLfoView::MorvelLfoView()
 {

@@ -124,7 +124,7 @@ public:
 
     static const std::array<Target, 8> targets;
     static const std::array<juce::Point<float>, 8> engineItemOffsets; // from the box's left edge and the page top
-    static const std::array<std::array<const char*, 7>, 8> paramLabels; // null: none
+    static const std::array<std::array<const char*, 7>, 8>& paramLabels; // null: none
 
     std::unique_ptr<juce::Drawable> footerLogo;
     juce::Rectangle<float> badgeBounds;

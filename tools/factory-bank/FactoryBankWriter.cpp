@@ -1,5 +1,6 @@
 #include "tools/factory-bank/FactoryBankWriter.h"
 
+#include "processor/LfoSlots.h"
 #include "processor/Parameters.h"
 #include "storage/PresetCategories.h"
 #include "storage/PresetEntry.h"
@@ -19,20 +20,16 @@ constexpr const char* bypassIds[] { ids::grainBypass, ids::echoBypass, ids::spac
                                     ids::vinylBypass, ids::reverseBypass, ids::driveBypass };
 constexpr const char* flowNames[] { "CHAIN", "PARALLEL", "SPIRAL" };
 
-// The knobs the LFO page offers per target; DRY IN and WET OUT carry their own name.
-const std::array<juce::StringArray, 8>& lfoKnobLabels()
+// Whether the LFO page offers a knob of this label on an engine target (DRY IN and WET OUT
+// carry their own name).
+bool pageOffersKnob (int target, const juce::String& label)
 {
-    static const std::array<juce::StringArray, 8> labels {{
-        { "POSITION", "SIZE", "DENSITY", "SPRAY", "SHAPE", "REGEN", "MIX" },
-        { "FEEDBACK", "TONE", "FLUTTER", "MIX" },
-        { "SIZE", "DECAY", "LOW CUT", "COLOR", "PREDELAY", "MIX" },
-        { "DETUNE", "CHORUS", "DEGRADE", "TAPE", "MIX" },
-        { "FEEL", "TONE", "FEEDBACK", "SHIMMER", "MIX" },
-        { "DRIVE", "CHARACTER", "TONE", "BOOST", "MIX" },
-        { "DRY IN" },
-        { "WET OUT" },
-    }};
-    return labels;
+    if (target >= 6)
+        return true;
+    for (const auto* knob : morvel::lfoKnobLabels[(size_t) target])
+        if (knob != nullptr && label == knob)
+            return true;
+    return false;
 }
 
 constexpr const char* lfoTargetNames[] { "GRAIN", "ECHO", "SPACE", "VINYL", "REVERSE", "DRIVE", "DRY IN", "WET OUT" };
@@ -244,7 +241,7 @@ PresetSpec parsePreset (const juce::var& row, ParameterHost& host, juce::StringA
             }
             if (lfo.target < 0)
                 fail (what + "unknown target " + link["target"].toString());
-            else if (! lfoKnobLabels()[(size_t) lfo.target].contains (lfo.label))
+            else if (! pageOffersKnob (lfo.target, lfo.label))
                 fail (what + "the LFO page offers no knob " + lfo.label + " on " + lfoTargetNames[lfo.target]);
             else if (lfo.target < 6 && ! preset.engineOn[(size_t) lfo.target])
                 fail (what + "turns a knob of " + juce::String (lfoTargetNames[lfo.target]) + ", which is off");
