@@ -1,4 +1,5 @@
 #include "bench/BenchSupport.h"
+#include "bench/PlayingHost.h"
 #include "loop/FreezeProcessor.h"
 #include "processor/MorvelAudioProcessor.h"
 #include "processor/Parameters.h"
@@ -153,20 +154,7 @@ void exportFourBars (benchmark::State& state)
     ::unsetenv ("MORVEL_EXPORT_DIR");
 }
 
-class PlayingHost : public juce::AudioPlayHead
-{
-public:
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo p;
-        p.setBpm (bpm);
-        p.setPpqPosition (ppq);
-        p.setIsPlaying (true);
-        p.setTimeSignature (juce::AudioPlayHead::TimeSignature {});
-        return p;
-    }
-    double ppq = 0.0;
-};
+using morvel::bench::PlayingHost;
 
 // The whole processor with every engine switched in and the 4-bar loop at +7 sent through
 // them, once its cached copy plays.
@@ -174,6 +162,7 @@ void processorLoopPitched (benchmark::State& state)
 {
     MorvelAudioProcessor processor;
     PlayingHost host;
+    host.bpm = bpm;
     processor.setPlayHead (&host);
     processor.prepareToPlay (sampleRate, blockSize);
     const auto set = [&] (const char* id, float plain) {

@@ -10,6 +10,7 @@
 // --worst-case-only runs the heaviest processor setting alone (for a profiler);
 // --memory-only prints the memory and prepare figures alone.
 
+#include "bench/PlayingHost.h"
 #include "pitch/PitchShifter.h"
 #include "pitch/RubberBandBackend.h"
 #include "pitch/SpectralBackend.h"
@@ -46,20 +47,7 @@ double threadSeconds()
     return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
 }
 
-class PlayingHost : public juce::AudioPlayHead
-{
-public:
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo p;
-        p.setBpm (bpm);
-        p.setPpqPosition (ppq);
-        p.setIsPlaying (true);
-        p.setTimeSignature (juce::AudioPlayHead::TimeSignature {});
-        return p;
-    }
-    double ppq = 0.0;
-};
+using morvel::bench::PlayingHost;
 
 // A chord with some noise: material the shifters have to work on.
 void fillMaterial (juce::AudioBuffer<float>& block, int64_t sample, juce::Random& random)
@@ -125,6 +113,7 @@ BlockFigures runProcessor (Engine engine, int blockSize, Mover mover, double sec
     MorvelAudioProcessor processor;
     morvel::pitch::setDefaultEngine (Engine::spectral);
     PlayingHost host;
+    host.bpm = bpm;
     processor.setPlayHead (&host);
     processor.prepareToPlay (sampleRate, blockSize);
     const auto set = [&] (const char* id, float plain) {
