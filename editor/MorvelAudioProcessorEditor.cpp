@@ -38,8 +38,18 @@ constexpr float upperStripY = 99.502487f, upperStripHeight = 23.217247f;
 const juce::Rectangle<float> mixReadout { 746.26868f, 334.9917f, 135.98674f, 13.266998f };
 } // namespace
 
+bool MorvelAudioProcessorEditor::predecodeArt()
+{
+    namespace res = morvel::resources;
+    morvel::predecodeImageResources ({ res::background, res::pressedReelSheet, res::releasedReelSheet, res::deepKnob,
+                                       res::loopButtonReleased, res::loopButtonReleasedLoopAvailable, res::lfoKnobRing,
+                                       res::knobCaps, res::knobPanel, res::signalFlowSelector,
+                                       res::loopButtonPressed, res::loopButtonPressedLoopAvailable });
+    return true;
+}
+
 MorvelAudioProcessorEditor::MorvelAudioProcessorEditor (MorvelAudioProcessor& p)
-    : juce::AudioProcessorEditor (p), processorRef (p)
+    : juce::AudioProcessorEditor (p), processorRef (p), artPredecoded (predecodeArt())
 {
     background = morvel::loadImageResource (morvel::resources::background);
 

@@ -73,8 +73,11 @@ public:
 
     // The scale the editor's size stands for: max(min(h / 614, w / 1000), 0.1).
     float currentScale() const;
+    static bool predecodeArt();
 
     MorvelAudioProcessor& processorRef;
+    // Decodes the large artwork side by side before the views below load it; always true.
+    const bool artPredecoded;
     EditorContext context;
     bool lastHostPlaying = false;
     int repaintTicks = 0;

@@ -3,6 +3,7 @@
 #include "resources/Resources.h"
 
 #include <cmath>
+#include <thread>
 
 namespace morvel
 {
@@ -227,6 +228,32 @@ juce::Image loadImageResource (int index)
     if (r.isEmpty())
         return {};
     return juce::ImageCache::getFromMemory (r.data, (int) r.size);
+}
+
+void predecodeImageResources (std::initializer_list<int> indices)
+{
+    // Keyed as juce::ImageCache::getFromMemory keys them: by the data's address. The workers
+    // only decode; the cache is filled on the calling thread.
+    struct Job
+    {
+        resources::Resource data;
+        juce::Image image;
+    };
+    std::vector<Job> jobs;
+    for (const int index : indices)
+        if (const auto r = resources::get (index); ! r.isEmpty()
+                                                   && juce::ImageCache::getFromHashCode ((juce::int64) (juce::pointer_sized_int) r.data).isNull())
+            jobs.push_back ({ r, {} });
+
+    std::vector<std::thread> workers;
+    workers.reserve (jobs.size());
+    for (auto& job : jobs)
+        workers.emplace_back ([&job] { job.image = juce::ImageFileFormat::loadFrom (job.data.data, job.data.size); });
+    for (auto& worker : workers)
+        worker.join();
+    for (const auto& job : jobs)
+        if (job.image.isValid())
+            juce::ImageCache::addImageToCache (job.image, (juce::int64) (juce::pointer_sized_int) job.data.data);
 }
 
 juce::Font getDisplayFont (float height, float extraKerning)

@@ -109,6 +109,10 @@ void abandonKnobDrag (KnobDragState& state, Parameter*& held)
 
 // An embedded image decoded once (juce::ImageCache); null when it is missing or does not decode.
 juce::Image loadImageResource (int index);
+// Decodes these embedded images side by side on worker threads into the image cache, where
+// loadImageResource finds them for a few seconds; returns once all are decoded. Opening the
+// editor takes the time of its largest image instead of the sum of them all.
+void predecodeImageResources (std::initializer_list<int> indices);
 
 // The three typefaces; a new Font on every call.
 juce::Font getDisplayFont (float height, float extraKerning = 0.0f);
