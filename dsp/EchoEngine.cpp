@@ -35,8 +35,9 @@ void EchoEngine::prepare (double newSampleRate)
     sampleRate = newSampleRate > 0.0 ? newSampleRate : 44100.0;
 
     ringSize = (int) std::ceil (sampleRate * 9012.0 / 1000.0) + 4;
-    ringLeft.assign ((size_t) ringSize, 0.0f);
-    ringRight.assign ((size_t) ringSize, 0.0f);
+    ringLeft.calloc ((size_t) ringSize);
+    ringRight.calloc ((size_t) ringSize);
+    ringWritten = false;
     writePos[0] = writePos[1] = 0;
     toneState[0] = toneState[1] = 0.0f;
     for (int c = 0; c < 2; ++c)
@@ -62,8 +63,12 @@ void EchoEngine::prepare (double newSampleRate)
 
 void EchoEngine::reset()
 {
-    std::fill (ringLeft.begin(), ringLeft.end(), 0.0f);
-    std::fill (ringRight.begin(), ringRight.end(), 0.0f);
+    if (ringWritten)
+    {
+        std::fill_n (ringLeft.get(), ringSize, 0.0f);
+        std::fill_n (ringRight.get(), ringSize, 0.0f);
+        ringWritten = false;
+    }
     writePos[0] = writePos[1] = 0;
     toneState[0] = toneState[1] = 0.0f;
     latency = -1.0f;
@@ -99,7 +104,7 @@ float EchoEngine::readTap (int channel, double delay) const noexcept
     double position = (double) writePos[channel] - delay;
     if (position < 0.0)
         position += (double) ringSize;
-    return readCubic (channel == 0 ? ringLeft.data() : ringRight.data(), ringSize, position);
+    return readCubic (channel == 0 ? ringLeft.get() : ringRight.get(), ringSize, position);
 }
 
 void EchoEngine::process (const juce::AudioBuffer<float>& input, juce::AudioBuffer<float>& output,
@@ -163,7 +168,8 @@ void EchoEngine::process (const juce::AudioBuffer<float>& input, juce::AudioBuff
 
     const float* in[2] = { input.getReadPointer (0), input.getReadPointer (numChannels - 1) };
     float* out[2] = { output.getWritePointer (0), output.getWritePointer (numChannels - 1) };
-    float* rings[2] = { ringLeft.data(), ringRight.data() };
+    float* rings[2] = { ringLeft.get(), ringRight.get() };
+    ringWritten = true;
     // The tone coefficient is recomputed only when the tone ramp moves.
     float toneKey = std::numeric_limits<float>::quiet_NaN();
     float k = 0.0f;

@@ -2,7 +2,6 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
-#include <vector>
 
 // The ECHO effect: a stereo tape-style delay with feedback, a tone control on the
 // repeats and a three-sine flutter. Small time changes glide, large ones crossfade
@@ -39,7 +38,10 @@ private:
 
     double sampleRate = 44100.0;
     int ringSize = 0;
-    std::vector<float> ringLeft, ringRight;
+    // Zero-filled by the allocator, so an echo that never plays never makes them resident;
+    // ringWritten says whether a reset has anything to clear.
+    juce::HeapBlock<float> ringLeft, ringRight;
+    bool ringWritten = false;
     int writePos[2] {};
     float toneState[2] {};
     float flutterPhase[2][3];
