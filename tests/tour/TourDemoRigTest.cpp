@@ -530,15 +530,16 @@ TEST_F (TourDemoRig, SimulatedKnobDragsLeaveTheRealPointerAlone)
 
     // The real pointer rests on the top edge of the screen, where a real drag would warp it.
     // Tests beside this one share the display and may move the pointer themselves: a drag
-    // that warps it does so every time, so one drag in three that leaves it alone clears it.
+    // that warps it does so every time, so one drag in five that leaves it alone clears it.
     const juce::Point<int> resting (300, 0);
     const juce::Point<float> loopVol (460.2f, 473.2f);
     bool stayed = false;
-    for (int attempt = 0; attempt < 3 && ! stayed; ++attempt)
+    for (int attempt = 0; attempt < 5 && ! stayed; ++attempt)
     {
         knob.setValueNotifyingHost (before);
         juce::Desktop::setMousePosition (resting);
-        ASSERT_TRUE (pumpUntil ([&] { return juce::Desktop::getMousePosition() == resting; }));
+        if (! pumpUntil ([&] { return juce::Desktop::getMousePosition() == resting; }, 2000))
+            continue; // another test holds the pointer
 
         rig->mouseDown (loopVol);
         for (int i = 1; i <= 20; ++i)
@@ -549,7 +550,7 @@ TEST_F (TourDemoRig, SimulatedKnobDragsLeaveTheRealPointerAlone)
         EXPECT_GT (knob.getValue(), before + 0.05f) << "the drag turned LOOP VOL up";
         stayed = juce::Desktop::getMousePosition() == resting;
     }
-    EXPECT_TRUE (stayed) << "the real pointer moved with every simulated drag";
+    EXPECT_TRUE (stayed) << "in five tries the real pointer never stayed put through a simulated drag";
     EXPECT_NE (rig->demoEditorView()->chassis.getMouseCursor(), juce::MouseCursor (juce::MouseCursor::NoCursor));
     EXPECT_FALSE (rig->demoEditorView()->chassis.knobDrag.cursorHidden);
 }
