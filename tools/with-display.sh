@@ -6,7 +6,8 @@ set -euo pipefail
 # display of their own at the same moment never share one.
 fifo="$(mktemp -u)"
 mkfifo "$fifo"
-Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+# -noreset: a server that resets when its last client leaves refuses the next one meanwhile.
+Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp -noreset 3>"$fifo" >/dev/null 2>&1 &
 xvfb_pid=$!
 cleanup() {
   [ -n "${wm_pid:-}" ] && kill "$wm_pid" 2>/dev/null || true
@@ -34,10 +35,13 @@ else
   matchbox-window-manager -use_titlebar no >/dev/null 2>&1 &
   wm_pid=$!
   # A window made before the window manager runs fails with BadAtom: wait until it announces itself.
-  for _ in $(seq 1 100); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+  # A loaded machine (many tests each starting a display) may take seconds.
+  announced=""
+  for _ in $(seq 1 600); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && { announced=yes; break; }
     sleep 0.05
   done
+  [ -n "$announced" ] || { echo "the window manager did not start" >&2; exit 1; }
 fi
 
 "$@"
