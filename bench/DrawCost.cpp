@@ -9,7 +9,10 @@
 // at 30 Hz from one cached image; every figure is also given as a ratio to the floor of
 // the same size.
 //
-//   quirn_draw_cost [--seconds S] [--settle S] [--scale 1|1.5|both] [scenario...]
+//   quirn_draw_cost [--seconds S] [--settle S] [--scale 1|1.5|both] [--areas] [scenario...]
+//
+// --areas puts the editor on a peer that only records what is asked to be repainted, and
+// prints those areas instead of the cost.
 #include "editor/MorvelAudioProcessorEditor.h"
 #include "processor/LfoSlots.h"
 #include "processor/MorvelAudioProcessor.h"
@@ -25,7 +28,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <algorithm>
 #include <functional>
+#include <map>
 #include <memory>
 #include <pthread.h>
 #include <sys/resource.h>
@@ -203,6 +208,84 @@ bool showWindow (juce::Component& c)
     return c.isShowing();
 }
 
+
+// A desktop host whose peer draws nothing and records every area asked for: what the views
+// repaint, without a window (--areas).
+class RecordingHost : public juce::Component
+{
+public:
+    explicit RecordingHost (juce::Component& c)
+    {
+        setBounds (c.getBounds().withZeroOrigin());
+        addAndMakeVisible (c);
+        c.setTopLeftPosition (0, 0);
+        setVisible (true);
+        addToDesktop (0);
+    }
+
+    ~RecordingHost() override
+    {
+        removeFromDesktop();
+        removeAllChildren();
+    }
+
+    void clear()
+    {
+        areaCounts.clear();
+        totalPixels = 0.0;
+        requests = 0;
+    }
+
+    juce::ComponentPeer* createNewPeer (int styleFlags, void*) override { return peer = new Peer (*this, styleFlags); }
+
+    std::map<juce::String, int> areaCounts;
+    double totalPixels = 0.0;
+    int requests = 0;
+
+private:
+    class Peer : public juce::ComponentPeer
+    {
+    public:
+        Peer (RecordingHost& h, int flags) : juce::ComponentPeer (h, flags), host (h) {}
+        void* getNativeHandle() const override { return nullptr; }
+        void setVisible (bool) override {}
+        void setTitle (const juce::String&) override {}
+        void setBounds (const juce::Rectangle<int>& b, bool) override { bounds = b; }
+        juce::Rectangle<int> getBounds() const override { return bounds; }
+        juce::Point<float> localToGlobal (juce::Point<float> p) override { return p + bounds.getPosition().toFloat(); }
+        juce::Point<float> globalToLocal (juce::Point<float> p) override { return p - bounds.getPosition().toFloat(); }
+        void setMinimised (bool) override {}
+        bool isMinimised() const override { return false; }
+        void setFullScreen (bool) override {}
+        bool isFullScreen() const override { return false; }
+        void setIcon (const juce::Image&) override {}
+        bool contains (juce::Point<int> p, bool) const override { return bounds.withZeroOrigin().contains (p); }
+        OptionalBorderSize getFrameSizeIfPresent() const override { return {}; }
+        juce::BorderSize<int> getFrameSize() const override { return {}; }
+        bool setAlwaysOnTop (bool) override { return false; }
+        void toFront (bool) override {}
+        void toBehind (juce::ComponentPeer*) override {}
+        bool isFocused() const override { return false; }
+        void grabFocus() override {}
+        void textInputRequired (juce::Point<int>, juce::TextInputTarget&) override {}
+        void repaint (const juce::Rectangle<int>& area) override
+        {
+            host.areaCounts[area.toString()]++;
+            host.totalPixels += (double) area.getWidth() * area.getHeight();
+            host.requests++;
+        }
+        void performAnyPendingRepaintsNow() override {}
+        void setAlpha (float) override {}
+        juce::StringArray getAvailableRenderingEngines() override { return {}; }
+
+    private:
+        RecordingHost& host;
+        juce::Rectangle<int> bounds;
+    };
+
+    Peer* peer = nullptr;
+};
+
 struct Measurement
 {
     double messageCore = 0.0; // message thread CPU over wall time
@@ -298,7 +381,20 @@ const std::vector<Scenario>& scenarios()
     return all;
 }
 
-Measurement runScenario (const Scenario& s, float scale, double settle, double seconds)
+// Prints what the views asked to repaint per second, by area, most frequent first.
+void printAreas (const RecordingHost& host, double seconds)
+{
+    std::vector<std::pair<int, juce::String>> byCount;
+    for (const auto& [area, count] : host.areaCounts)
+        byCount.push_back ({ count, area });
+    std::sort (byCount.begin(), byCount.end(), [] (const auto& a, const auto& b) { return a.first > b.first; });
+    std::printf ("    %.1f requests/s, %.0f kpx/s asked for (overlaps counted twice)\n", host.requests / seconds,
+                 host.totalPixels / seconds / 1000.0);
+    for (size_t i = 0; i < byCount.size() && i < 12; ++i)
+        std::printf ("    %7.1f/s  %s\n", byCount[i].first / seconds, byCount[i].second.toRawUTF8());
+}
+
+Measurement runScenario (const Scenario& s, float scale, double settle, double seconds, bool areas)
 {
     auto processor = std::make_unique<MorvelAudioProcessor>();
     AudioFeeder feeder (*processor);
@@ -315,14 +411,28 @@ Measurement runScenario (const Scenario& s, float scale, double settle, double s
 
     std::unique_ptr<MorvelAudioProcessorEditor> editor (dynamic_cast<MorvelAudioProcessorEditor*> (processor->createEditor()));
     editor->setUiScale (scale);
-    if (! showWindow (*editor))
+    Measurement m;
+    if (areas)
     {
-        std::fprintf (stderr, "the editor window did not show\n");
-        std::exit (1);
+        RecordingHost host (*editor);
+        if (s.setUp)
+            s.setUp (*editor, *processor);
+        runMessageLoop (settle);
+        host.clear();
+        runMessageLoop (seconds);
+        printAreas (host, seconds);
     }
-    if (s.setUp)
-        s.setUp (*editor, *processor);
-    const auto m = measure (settle, seconds, &feeder);
+    else
+    {
+        if (! showWindow (*editor))
+        {
+            std::fprintf (stderr, "the editor window did not show\n");
+            std::exit (1);
+        }
+        if (s.setUp)
+            s.setUp (*editor, *processor);
+        m = measure (settle, seconds, &feeder);
+    }
     editor.reset();
     feeder.stop();
     return m;
@@ -343,6 +453,7 @@ Measurement runFloor (int w, int h, double settle, double seconds)
 int main (int argc, char** argv)
 {
     double seconds = 10.0, settle = 2.0;
+    bool areas = false;
     std::vector<float> scales { 1.0f, 1.5f };
     juce::StringArray wanted;
     for (int i = 1; i < argc; ++i)
@@ -350,6 +461,8 @@ int main (int argc, char** argv)
         const juce::String a (argv[i]);
         if (a == "--seconds" && i + 1 < argc)
             seconds = std::atof (argv[++i]);
+        else if (a == "--areas")
+            areas = true;
         else if (a == "--settle" && i + 1 < argc)
             settle = std::atof (argv[++i]);
         else if (a == "--scale" && i + 1 < argc)
@@ -359,7 +472,7 @@ int main (int argc, char** argv)
         }
         else if (a.startsWith ("-"))
         {
-            std::fprintf (stderr, "usage: quirn_draw_cost [--seconds S] [--settle S] [--scale 1|1.5|both] [scenario...]\n");
+            std::fprintf (stderr, "usage: quirn_draw_cost [--seconds S] [--settle S] [--scale 1|1.5|both] [--areas] [scenario...]\n");
             return 2;
         }
         else
@@ -374,7 +487,7 @@ int main (int argc, char** argv)
     for (const auto scale : scales)
     {
         const int w = juce::roundToInt (1000.0f * scale), h = juce::roundToInt (614.0f * scale);
-        const auto floor = runFloor (w, h, settle, seconds);
+        const auto floor = areas ? Measurement {} : runFloor (w, h, settle, seconds);
         const auto floorName = juce::String (w) + " x " + juce::String (h) + " whole at 30 Hz from one image";
         std::printf ("%-10s %-42s %5.2f %8.2f%% %8.2f %8.2f%% %8.2f%%\n", "floor", floorName.toRawUTF8(), scale,
                      floor.messageCore * 100.0, 1.0, 0.0, floor.otherCore * 100.0);
@@ -383,7 +496,13 @@ int main (int argc, char** argv)
         {
             if (! wanted.isEmpty() && ! wanted.contains (s.name))
                 continue;
-            const auto m = runScenario (s, scale, settle, seconds);
+            if (areas)
+            {
+                std::printf ("%-10s %-42s %5.2f\n", s.name, s.what, scale);
+                runScenario (s, scale, settle, seconds, true);
+                continue;
+            }
+            const auto m = runScenario (s, scale, settle, seconds, false);
             std::printf ("%-10s %-42s %5.2f %8.2f%% %8.2f %8.2f%% %8.2f%%\n", s.name, s.what, scale, m.messageCore * 100.0,
                          m.messageCore / juce::jmax (1e-6, floor.messageCore), m.audioCore * 100.0, m.otherCore * 100.0);
             std::fflush (stdout);

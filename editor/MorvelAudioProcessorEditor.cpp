@@ -470,24 +470,26 @@ void MorvelAudioProcessorEditor::timerCallback()
 
 void MorvelAudioProcessorEditor::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colours::black);
-
     const float s = currentScale();
     const juce::Rectangle<float> target (0.0f, 0.0f, (float) morvel::kEditorWidth * s, (float) morvel::kEditorHeight * s);
     const int normalWidth = background.isValid() ? background.getWidth() : 0;
 
+    const juce::Image* art = background.isValid() ? &background : nullptr;
     if (g.getInternalContext().getPhysicalPixelScaleFactor() * target.getWidth() > (float) normalWidth * 1.02f)
     {
         if (backgroundHiRes.isNull())
             requestHiResBackground();
         if (backgroundHiRes.isValid())
-        {
-            g.drawImage (backgroundHiRes, target, juce::RectanglePlacement::stretchToFit);
-            return;
-        }
+            art = &backgroundHiRes;
     }
-    if (background.isValid())
-        g.drawImage (background, target, juce::RectanglePlacement::stretchToFit);
+
+    // Drawn once per scale into device pixels: every later paint copies it.
+    backgroundLayer.draw (g, getLocalBounds(), [art, target] (juce::Graphics& layer)
+    {
+        layer.fillAll (juce::Colours::black);
+        if (art != nullptr)
+            layer.drawImage (*art, target, juce::RectanglePlacement::stretchToFit);
+    }, art == &backgroundHiRes ? 2u : (art != nullptr ? 1u : 0u));
 }
 
 // Decoding the 3015 x 1851 artwork takes several frames: the normal background shows until

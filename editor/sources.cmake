@@ -6,6 +6,7 @@ target_sources(QUIRN PRIVATE
   editor/shell/MorvelResizeGrip.cpp
   editor/toolkit/ViewToolkit.cpp
   editor/toolkit/MipImage.cpp
+  editor/toolkit/LayerCache.cpp
   editor/main/MorvelView.cpp
   editor/main/MorvelViewDrawing.cpp
   editor/main/MorvelWaveform.cpp

@@ -195,6 +195,69 @@ void OffscreenHost::clear()
         peer->areas.clear();
 }
 
+IncrementalRender::IncrementalRender (juce::Component& content)
+    : host (content), image (juce::Image::ARGB, juce::jmax (1, content.getWidth()), juce::jmax (1, content.getHeight()), true)
+{
+    juce::Graphics g (image);
+    host.paintEntireComponent (g, true);
+    host.clear();
+}
+
+int IncrementalRender::frame()
+{
+    juce::RectangleList<int> areas;
+    for (const auto& a : host.repaints())
+        areas.add (a.getIntersection (image.getBounds()));
+    host.clear();
+    if (areas.isEmpty())
+        return 0;
+    for (const auto& a : areas)
+        image.clear (a);
+    juce::Graphics g (image);
+    g.reduceClipRegion (areas);
+    host.paintEntireComponent (g, true);
+    return areas.getNumRectangles();
+}
+
+juce::Image IncrementalRender::fresh()
+{
+    juce::Image whole (juce::Image::ARGB, image.getWidth(), image.getHeight(), true);
+    juce::Graphics g (whole);
+    host.paintEntireComponent (g, true);
+    return whole;
+}
+
+int IncrementalRender::differenceFromFresh (juce::Point<int>* where)
+{
+    return largestChannelDifference (image, fresh(), where);
+}
+
+int largestChannelDifference (const juce::Image& a, const juce::Image& b, juce::Point<int>* where)
+{
+    if (a.getBounds() != b.getBounds())
+        return 256;
+    const juce::Image::BitmapData da (a, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData db (b, juce::Image::BitmapData::readOnly);
+    int worst = 0;
+    for (int y = 0; y < a.getHeight(); ++y)
+    {
+        for (int x = 0; x < a.getWidth(); ++x)
+        {
+            const auto pa = da.getPixelColour (x, y).getPixelARGB();
+            const auto pb = db.getPixelColour (x, y).getPixelARGB();
+            const int d = juce::jmax (std::abs ((int) pa.getRed() - (int) pb.getRed()), std::abs ((int) pa.getGreen() - (int) pb.getGreen()),
+                                      std::abs ((int) pa.getBlue() - (int) pb.getBlue()), std::abs ((int) pa.getAlpha() - (int) pb.getAlpha()));
+            if (d > worst)
+            {
+                worst = d;
+                if (where != nullptr)
+                    *where = { x, y };
+            }
+        }
+    }
+    return worst;
+}
+
 void EditorFixture::SetUp()
 {
     root = uniqueTempFolder ("quirn-editor-test-");

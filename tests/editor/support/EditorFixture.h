@@ -77,6 +77,32 @@ private:
     RecordingPeer* peer = nullptr;
 };
 
+// Paints a component as a window does: once whole, then at each frame only the areas asked
+// for since the last frame, over what the frame before left (the areas cleared first). A view
+// that changes without asking for its area, or draws from a stale cache, then differs from a
+// fresh paint of the whole. The component sits in an OffscreenHost, at its own size.
+class IncrementalRender
+{
+public:
+    explicit IncrementalRender (juce::Component& content);
+
+    // Paints the areas asked for since the last frame; returns how many there were.
+    int frame();
+    const juce::Image& current() const { return image; }
+    // A new paint of the whole, as it looks now.
+    juce::Image fresh();
+    // The largest difference of one channel between current and fresh (0..255), and where.
+    int differenceFromFresh (juce::Point<int>* where = nullptr);
+
+private:
+    OffscreenHost host;
+    juce::Image image;
+};
+
+// The largest difference of one channel between two images of one size (0..255), and where;
+// 256 when their sizes differ.
+int largestChannelDifference (const juce::Image& a, const juce::Image& b, juce::Point<int>* where = nullptr);
+
 // A real processor whose preset root, data root and export folder are temporary folders,
 // watched by a host spy that every test checks at the end (no write outside a gesture,
 // no gesture left open), and its editor, optionally shown in a window on the display.

@@ -1,0 +1,134 @@
+#include "editor/toolkit/LayerCache.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace morvel
+{
+namespace
+{
+// The software renderer keeps its transform in its protected state stack; a derived name
+// reaches it without copying or changing anything of the renderer.
+struct SoftwareRendererState : juce::LowLevelGraphicsSoftwareRenderer
+{
+    static juce::AffineTransform transformOf (juce::LowLevelGraphicsSoftwareRenderer& r)
+    {
+        auto stackOf = &SoftwareRendererState::stack;
+        return (r.*stackOf)->transform.getTransform();
+    }
+};
+
+bool nearlyEqual (const juce::AffineTransform& a, const juce::AffineTransform& b) noexcept
+{
+    constexpr float e = 1.0e-4f;
+    return std::abs (a.mat00 - b.mat00) < e && std::abs (a.mat01 - b.mat01) < e && std::abs (a.mat02 - b.mat02) < e
+           && std::abs (a.mat10 - b.mat10) < e && std::abs (a.mat11 - b.mat11) < e && std::abs (a.mat12 - b.mat12) < e;
+}
+} // namespace
+
+bool LayerCache::deviceTransform (juce::Graphics& g, juce::AffineTransform& result)
+{
+    auto* software = dynamic_cast<juce::LowLevelGraphicsSoftwareRenderer*> (&g.getInternalContext());
+    if (software == nullptr)
+        return false;
+    result = SoftwareRendererState::transformOf (*software);
+    return true;
+}
+
+void LayerCache::draw (juce::Graphics& g, juce::Rectangle<int> area, const Painter& paint, std::uint64_t contentKey,
+                       float opacity)
+{
+    if (area.isEmpty() || opacity <= 0.0f || ! g.clipRegionIntersects (area))
+        return;
+
+    juce::AffineTransform device;
+    if (! deviceTransform (g, device) || std::abs (device.mat01) > 1.0e-6f || std::abs (device.mat10) > 1.0e-6f
+        || device.mat00 <= 0.0f || device.mat11 <= 0.0f)
+    {
+        const juce::Graphics::ScopedSaveState save (g);
+        g.reduceClipRegion (area);
+        if (opacity < 1.0f)
+            g.beginTransparencyLayer (opacity);
+        paint (g);
+        if (opacity < 1.0f)
+            g.endTransparencyLayer();
+        return;
+    }
+
+    const auto pixels = area.toFloat().transformedBy (device).getSmallestIntegerContainer();
+    const auto phaseNow = device.translated ((float) -pixels.getX(), (float) -pixels.getY());
+
+    if (image.isNull() || drawnArea != area || drawnKey != contentKey || image.getWidth() != pixels.getWidth()
+        || image.getHeight() != pixels.getHeight() || ! nearlyEqual (phase, phaseNow))
+    {
+        image = juce::Image (juce::Image::ARGB, pixels.getWidth(), pixels.getHeight(), true);
+        {
+            juce::Graphics layer (image);
+            layer.addTransform (phaseNow);
+            layer.reduceClipRegion (area);
+            paint (layer);
+        }
+        phase = phaseNow;
+        drawnArea = area;
+        drawnKey = contentKey;
+        ++renders;
+    }
+
+    // Whole device pixels from the image to the target: the renderer copies, it does not resample.
+    const juce::Graphics::ScopedSaveState save (g);
+    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+    g.setOpacity (opacity);
+    g.drawImageTransformed (image, juce::AffineTransform::translation ((float) pixels.getX(), (float) pixels.getY())
+                                       .followedBy (device.inverted()));
+}
+
+void LayerCache::invalidate() noexcept
+{
+    image = {};
+}
+
+std::size_t LayerCache::bytes() const noexcept
+{
+    return image.isValid() ? (std::size_t) image.getWidth() * (std::size_t) image.getHeight() * 4u : 0u;
+}
+
+void SpriteCache::draw (juce::Graphics& g, int frame, juce::Rectangle<int> area, const LayerCache::Painter& paint,
+                        float opacity)
+{
+    if (frame < 0)
+        return;
+    if ((size_t) frame >= frames.size())
+        frames.resize ((size_t) frame + 1);
+    frames[(size_t) frame].draw (g, area, paint, 0, opacity);
+}
+
+void SpriteCache::invalidate() noexcept
+{
+    frames.clear();
+}
+
+std::size_t SpriteCache::bytes() const noexcept
+{
+    std::size_t n = 0;
+    for (const auto& f : frames)
+        n += f.bytes();
+    return n;
+}
+
+std::uint64_t layerKey (std::initializer_list<double> values) noexcept
+{
+    // FNV-1a over the values' bits.
+    std::uint64_t h = 1469598103934665603ull;
+    for (const double v : values)
+    {
+        std::uint64_t bits = 0;
+        std::memcpy (&bits, &v, sizeof bits);
+        for (int i = 0; i < 8; ++i)
+        {
+            h ^= (bits >> (8 * i)) & 0xffu;
+            h *= 1099511628211ull;
+        }
+    }
+    return h;
+}
+} // namespace morvel
