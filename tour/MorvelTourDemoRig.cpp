@@ -72,9 +72,6 @@ MorvelTourDemoRig::MorvelTourDemoRig (juce::Component& parentComponent, bool isR
     else
     {
         demoEditor->setBounds (0, 0, 1000, 614);
-        // It paints black and its background over its whole area: what lies behind it in
-        // the parent is not painted while it shows.
-        demoEditor->setOpaque (true);
         demoEditor->setTransform (juce::AffineTransform::scale ((float) parent->getWidth() / 1000.0f));
         parent->addChildComponent (*demoEditor);
     }

@@ -36,6 +36,15 @@ juce::Rectangle<float> outlineBox (const std::vector<juce::Point<float>>& outlin
     }
     return juce::Rectangle<float>::leftTopRightBottom (minX, minY, maxX, maxY);
 }
+
+// The demo editor paints its whole area, so while fully shown nothing behind it need be
+// painted. JUCE leaves out what lies behind an opaque sibling without a transform whatever
+// its alpha, so while it fades it is not opaque and the user's views show through.
+void setDemoEditorAlpha (juce::Component& editor, float alpha)
+{
+    editor.setAlpha (alpha);
+    editor.setOpaque (alpha >= 1.0f);
+}
 } // namespace
 
 MorvelTourOverlay::MorvelTourOverlay()
@@ -115,7 +124,7 @@ void MorvelTourOverlay::startTour()
         if (auto* editor = demoEditor())
         {
             demo->showPage (0);
-            editor->setAlpha (0.0f);
+            setDemoEditorAlpha (*editor, 0.0f);
             editor->setVisible (true);
             editor->toBehind (this);
         }
@@ -123,7 +132,7 @@ void MorvelTourOverlay::startTour()
     pushSegment (260, {}, [this] (float t)
     {
         if (auto* editor = demoEditor())
-            editor->setAlpha (easeOutCubic (t));
+            setDemoEditorAlpha (*editor, easeOutCubic (t));
     }, [this]
     {
         if (onEditorHidden)
@@ -255,6 +264,9 @@ void MorvelTourOverlay::close (bool writeDone)
         onEditorHidden (false);
 
     auto* editor = demoEditor();
+    // Like the overlay, the fading demo editor lets clicks through to the user's editor.
+    if (editor != nullptr)
+        editor->setInterceptsMouseClicks (false, false);
     const float intro = introAlpha, card = cardAlpha, pointer = pointerProgress, scrim = scrimAlpha;
     const float editorAlpha = editor != nullptr && editor->isVisible() ? editor->getAlpha() : 0.0f;
     pushSegment (260, {}, [this, intro, card, pointer, scrim, editorAlpha] (float t)
@@ -266,7 +278,7 @@ void MorvelTourOverlay::close (bool writeDone)
         scrimAlpha = scrim * k;
         if (editorAlpha > 0.0f)
             if (auto* e = demoEditor())
-                e->setAlpha (editorAlpha * k);
+                setDemoEditorAlpha (*e, editorAlpha * k);
     });
     pushSegment (1, [this]
     {

@@ -154,6 +154,118 @@ TEST_F (TourEndToEnd, TheWholeTourPlaysOnTheDemoAndLeavesTheUserAlone)
     EXPECT_EQ (snapshotUserSide(), before) << "the user's processor and folders are as they were";
 }
 
+// While the demo editor fades in over the user's editor, or out of it, both show: at each
+// pixel where they differ, the editor is the blend the demo editor's alpha gives. The user
+// is on the effect-chain page and the demo on the main page, so they differ over much of
+// the window. Run at scale 1, where the demo editor has no transform, and at 1.5.
+class TourCrossFade : public TourEndToEnd, public testing::WithParamInterface<float>
+{
+protected:
+    juce::Image renderBeneathOverlay()
+    {
+        overlay->setVisible (false);
+        auto image = renderComponent (*editor);
+        overlay->setVisible (true);
+        return image;
+    }
+
+    // Checks the editor as it is now against the user's views alone and the demo editor alone.
+    void expectBothLayersShow()
+    {
+        auto& demoEditor = *rig->demoEditorView();
+        const float a = demoEditor.getAlpha();
+        ASSERT_GT (a, 0.2f);
+        ASSERT_LT (a, 0.8f);
+        ASSERT_TRUE (editor->fxView.isVisible()) << "the user's page shows during the fade";
+
+        const auto both = renderBeneathOverlay();
+        demoEditor.setVisible (false);
+        const auto user = renderBeneathOverlay();
+        demoEditor.setVisible (true);
+        const auto demoAlone = renderComponent (demoEditor, editor->currentScale());
+        ASSERT_EQ (demoAlone.getBounds(), both.getBounds());
+
+        int differing = 0, blended = 0;
+        for (int y = 0; y < both.getHeight(); ++y)
+            for (int x = 0; x < both.getWidth(); ++x)
+            {
+                const auto u = user.getPixelAt (x, y), d = demoAlone.getPixelAt (x, y), m = both.getPixelAt (x, y);
+                int apart = 0, error = 0;
+                for (const auto channel : { &juce::Colour::getRed, &juce::Colour::getGreen, &juce::Colour::getBlue })
+                {
+                    const float uc = (u.*channel)(), dc = (d.*channel)(), mc = (m.*channel)();
+                    apart = std::max (apart, (int) std::abs (uc - dc));
+                    error = std::max (error, juce::roundToInt (std::abs (mc - (a * dc + (1.0f - a) * uc))));
+                }
+                if (apart >= 48)
+                {
+                    ++differing;
+                    blended += error <= 8 ? 1 : 0;
+                }
+            }
+        ASSERT_GT (differing, both.getWidth() * both.getHeight() / 50) << "the two layers differ enough to tell";
+        EXPECT_GT ((float) blended / (float) differing, 0.98f)
+            << blended << " of " << differing << " differing pixels are the blend at alpha " << a;
+    }
+
+    void tickUntil (const std::function<bool()>& done)
+    {
+        for (int i = 0; i < 100 && ! done(); ++i)
+            overlay->advanceAnimation (0.016);
+    }
+
+    // The component a click at design point p reaches, as the window routes it.
+    juce::Component* clickTarget (juce::Point<float> p)
+    {
+        return editor->getComponentAt ((p * editor->currentScale()).roundToInt());
+    }
+
+    bool isUsersView (juce::Component* c)
+    {
+        for (auto* view : std::initializer_list<juce::Component*> { &editor->mainView, &editor->fxView, &editor->chassis })
+            if (c == view || view->isParentOf (c))
+                return true;
+        return false;
+    }
+};
+
+TEST_P (TourCrossFade, TheUsersViewsShowThroughTheFadingDemoEditor)
+{
+    openEditor();
+    editor->setPage (EditorPage::Fx);
+    editor->setUiScale (GetParam());
+    openEditorWithTour();
+    auto& demoEditor = *rig->demoEditorView();
+    runStep();
+
+    {
+        SCOPED_TRACE ("fading in");
+        pressButton (MorvelTourOverlay::StartTour);
+        tickUntil ([&] { return demoEditor.isVisible() && demoEditor.getAlpha() >= 0.3f; });
+        expectBothLayersShow();
+        EXPECT_EQ (clickTarget ({ 500.0f, 300.0f }), overlay) << "the overlay catches every click while the tour runs";
+    }
+
+    runStep();
+    ASSERT_EQ (overlay->state, State::Steps);
+    EXPECT_FLOAT_EQ (demoEditor.getAlpha(), 1.0f);
+    EXPECT_TRUE (demoEditor.isOpaque()) << "fully shown, nothing behind it is painted";
+    EXPECT_FALSE (editor->fxView.isVisible());
+
+    {
+        SCOPED_TRACE ("fading out");
+        overlay->close (true);
+        tickUntil ([&] { return demoEditor.getAlpha() <= 0.7f; });
+        expectBothLayersShow();
+        // Clicks reach the user's views while the tour fades out.
+        for (const auto p : { juce::Point<float> (500.0f, 300.0f), { 150.0f, 40.0f }, { 800.0f, 560.0f } })
+            EXPECT_TRUE (isUsersView (clickTarget (p))) << p.toString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Scales, TourCrossFade, testing::Values (1.0f, 1.5f),
+                          [] (const testing::TestParamInfo<float>& info) { return info.param == 1.0f ? "AtScale1" : "AtScale1_5"; });
+
 TEST_F (TourEndToEnd, DemoStepsWithoutPresetsOrLoopStillFinish)
 {
     // No preset of the tour exists: the demo runs on its defaults and PRESETS types nothing.
