@@ -108,8 +108,11 @@ void MorvelTourOverlay::startTour()
 {
     if (state != TourState::Intro)
         return;
-
+    // The flush may complete a start already under way (a double click, a click and Return).
     flushSegments();
+    if (state != TourState::Intro)
+        return;
+
     pushSegment (180, {}, [this] (float t)
     {
         introAlpha = cube (1.0f - t);
@@ -160,7 +163,7 @@ void MorvelTourOverlay::next()
         // demonstration completes the demonstration and advances.
         const bool wasDemo = demoRunning;
         flushSegments();
-        if (! wasDemo)
+        if (! wasDemo || state != TourState::Steps)
             return;
     }
 
@@ -210,9 +213,12 @@ void MorvelTourOverlay::back()
 {
     if (state != TourState::Steps || currentStep <= 0)
         return;
+    // The flush may complete NEXT into a later step, or FINISH into the outro card.
+    flushSegments();
+    if (state != TourState::Steps || currentStep <= 0)
+        return;
 
     const int n = currentStep - 1;
-    flushSegments();
     hideStepCard();
     pushSegment (1, [this, n]
     {
@@ -450,9 +456,23 @@ juce::Rectangle<float> MorvelTourOverlay::cardButtonBounds (int id) const
     return {};
 }
 
+float MorvelTourOverlay::shownCardOpacity() const
+{
+    switch (state)
+    {
+        case TourState::Intro:
+        case TourState::Outro: return introAlpha;
+        case TourState::Steps: return cardAlpha * scrimAlpha;
+        case TourState::Closed: return 0.0f;
+    }
+    return 0.0f;
+}
+
 int MorvelTourOverlay::buttonAt (juce::Point<float> p) const
 {
-    if (state == TourState::Closed)
+    // A card below half opacity (or none, while closing) is on its way in or out: its
+    // buttons are not there yet, or no more.
+    if (shownCardOpacity() < 0.5f)
         return -1;
     for (int id = Next; id <= Done; ++id)
     {

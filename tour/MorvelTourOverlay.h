@@ -91,7 +91,10 @@ public:
     void textHeight (const juce::String& text, float width);
     // A CardButton's rectangle in the current state; empty when it is not shown.
     juce::Rectangle<float> cardButtonBounds (int id) const;
-    int buttonAt (juce::Point<float> p) const; // -1 for none
+    // -1 for none, and for every point while the card shows below half opacity.
+    int buttonAt (juce::Point<float> p) const;
+    // The opacity the current card is drawn with, 0..1; 0 when Closed.
+    float shownCardOpacity() const;
     void setHoveredButton (int id);
     // Hides the system pointer while the virtual cursor shows, a hand over buttons.
     void refreshCursor();

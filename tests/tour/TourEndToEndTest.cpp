@@ -272,6 +272,7 @@ TEST_F (TourEndToEnd, DemoStepsWithoutPresetsOrLoopStillFinish)
     openEditorWithTour();
     EXPECT_EQ (rig->showcasePresetName(), juce::String());
     EXPECT_EQ (rig->processor()->selectedPreset.load(), -1);
+    runStep(); // START TOUR takes clicks once the intro card shows
     pressButton (MorvelTourOverlay::StartTour);
     for (int step = 0; step < 10; ++step)
     {

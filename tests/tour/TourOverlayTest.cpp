@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <set>
+
 namespace
 {
 using namespace morvel::tour;
@@ -177,7 +180,8 @@ TEST_F (TourOverlay, NextWhileAnimatingCompletesFirstButNextDuringADemoAdvances)
     run (600);
     ASSERT_TRUE (overlay->spotMoving) << "the spotlight is still growing";
 
-    clickButton (MorvelTourOverlay::Next);
+    // The card is not shown yet, so the press is Return.
+    EXPECT_TRUE (key (juce::KeyPress::returnKey));
     EXPECT_TRUE (overlay->segments.empty());
     EXPECT_EQ (overlay->currentStep, 0) << "the first press only completes the animation";
     EXPECT_EQ (demo->sequence().find ("down up") != std::string::npos, true) << "the queued demonstration ran: LOOP was pressed";
@@ -209,6 +213,134 @@ TEST_F (TourOverlay, NextWhileAnimatingCompletesFirstButNextDuringADemoAdvances)
     EXPECT_EQ (demo->callsOf ("down").size(), 3u) << "the rest of the REGION demonstration: its clicks and the drag";
     settle();
     EXPECT_EQ (overlay->currentStep, 3);
+}
+
+// Commands that come while a transition plays act on the state its completion leaves, and
+// a card below half opacity takes no click. Each sequence starts on a settled card; every
+// frame from the first command on is watched for what no transition may show.
+TEST_F (TourOverlay, CommandsDuringATransitionActWhereItLeads)
+{
+    using Command = std::pair<double, std::function<void()>>; // after this many ms
+    const auto click = [this] (int id) { return [this, id] { clickButton (id); }; };
+    const auto press = [this] (int code) { return [this, code] { EXPECT_TRUE (key (code)); }; };
+    const auto start = click (MorvelTourOverlay::StartTour);
+    const auto next = click (MorvelTourOverlay::Next);
+
+    struct Case
+    {
+        const char* name;
+        int startsOn; // -2: the intro card as it opens, -1: the settled intro card, else the settled step card of this index
+        std::vector<Command> commands;
+        State state;
+        int step;
+        std::optional<std::vector<int>> pages; // the demo pages shown from the first command on
+        int presses = -1;       // demo presses from the first command on; -1: any
+        int pressesAtOnce = -1; // of those, the ones the commands sent at once, unseen
+    };
+    const auto returnKey = press (juce::KeyPress::returnKey);
+    const auto leftKey = press (juce::KeyPress::leftKey);
+    const std::vector<int> noPage, firstPage { 0 };
+    const Case cases[] {
+        // Step 1's LOOP press plays once, in its demonstration.
+        { "START TOUR double-clicked, 120 ms apart", -1, { { 0, start }, { 120, start } }, State::Steps, 0, firstPage, 1, 0 },
+        { "START TOUR double-clicked, 160 ms apart", -1, { { 0, start }, { 160, start } }, State::Steps, 0, firstPage, 1, 0 },
+        // Return completes the start as NEXT completes a transition, LOOP press included.
+        { "START TOUR, then Return 120 ms later", -1, { { 0, start }, { 120, returnKey } }, State::Steps, 0, firstPage, 1, 1 },
+        { "Return, then Return 160 ms later", -1, { { 0, returnKey }, { 160, returnKey } }, State::Steps, 0, firstPage, 1, 1 },
+        { "START TOUR while the intro card fades in", -2, { { 320, start } }, State::Intro, 0, noPage, 0, 0 },
+        { "NEXT, then the left arrow 100 ms later", 2, { { 0, next }, { 100, leftKey } }, State::Steps, 2, std::nullopt },
+        { "NEXT, then BACK on the fading card", 2, { { 0, next }, { 100, click (MorvelTourOverlay::Back) } }, State::Steps, 3, std::nullopt },
+        { "NEXT, then the cross on the fading card", 1, { { 0, next }, { 100, click (MorvelTourOverlay::Close) } }, State::Steps, 2, std::nullopt },
+        { "NEXT, then the cross before the next card shows", 1, { { 0, next }, { 700, click (MorvelTourOverlay::Close) } }, State::Steps, 2, std::nullopt },
+        { "FINISH, then the left arrow 300 ms later", 9, { { 0, next }, { 300, leftKey } }, State::Outro, 9, noPage },
+        { "FINISH, then BACK where the card was, 300 ms later", 9, { { 0, next }, { 300, click (MorvelTourOverlay::Back) } }, State::Outro, 9, noPage },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        SetUp();
+        demoEditor.setVisible (false);
+        demoEditor.setAlpha (1.0f);
+        demo->loop = true; // the demonstrations' waits end at once
+        demo->phase = 3.0;
+        overlay->start();
+        if (c.startsOn >= -1)
+            settle();
+        if (c.startsOn >= 0)
+        {
+            clickButton (MorvelTourOverlay::StartTour);
+            settle();
+            for (int step = 1; step <= c.startsOn; ++step)
+                nextStep();
+        }
+        demo->calls.clear();
+
+        std::set<std::string> shown;
+        float lastEditorAlpha = demoEditor.isVisible() ? demoEditor.getAlpha() : 0.0f;
+        const auto look = [&]
+        {
+            if (overlay->state == State::Steps && overlay->introAlpha > 0.0f)
+                shown.insert ("an intro or outro card over a step card");
+            if (overlay->state == State::Outro && (overlay->spotTarget.has_value() || overlay->spotMoving))
+                shown.insert ("a spotlight on the outro card");
+            const float alpha = demoEditor.isVisible() ? demoEditor.getAlpha() : 0.0f;
+            if (alpha < lastEditorAlpha && overlay->state != State::Closed)
+                shown.insert ("the demo editor faded in again");
+            lastEditorAlpha = alpha;
+        };
+        const auto downs = [this] { return (int) demo->callsOf ("down").size(); };
+        int sentAtOnce = 0;
+        for (const auto& [afterMs, command] : c.commands)
+        {
+            for (double t = 0.0; t < afterMs - 1e-9; t += 16.0)
+            {
+                overlay->advanceAnimation (std::min (16.0, afterMs - t) / 1000.0);
+                look();
+            }
+            const int before = downs();
+            command();
+            sentAtOnce += downs() - before;
+            look();
+        }
+        for (int i = 0; i < 10000 && ! overlay->segments.empty(); ++i)
+        {
+            overlay->advanceAnimation (0.016);
+            look();
+        }
+
+        EXPECT_EQ (shown, std::set<std::string>());
+        EXPECT_EQ (overlay->state, c.state);
+        EXPECT_EQ (overlay->currentStep, c.step);
+        EXPECT_TRUE (written.isEmpty()) << "nothing closed the tour";
+        if (c.presses >= 0)
+        {
+            EXPECT_EQ (downs(), c.presses) << "demo presses";
+            EXPECT_EQ (sentAtOnce, c.pressesAtOnce) << "demo presses sent at once";
+        }
+        if (c.pages)
+        {
+            std::vector<int> pages;
+            for (const auto& call : demo->callsOf ("page"))
+                pages.push_back (call.value);
+            EXPECT_EQ (pages, *c.pages);
+        }
+        if (c.state == State::Steps)
+        {
+            EXPECT_FLOAT_EQ (overlay->cardAlpha, 1.0f);
+            EXPECT_FLOAT_EQ (demoEditor.getAlpha(), 1.0f);
+            ASSERT_TRUE (overlay->spotTarget.has_value());
+            EXPECT_EQ (overlay->spotTarget->points, overlay->currentStepTarget (c.step).points);
+            EXPECT_EQ (demo->page, overlay->steps[(size_t) c.step].page);
+        }
+        if (c.state == State::Outro)
+        {
+            EXPECT_FLOAT_EQ (overlay->introAlpha, 1.0f);
+        }
+        TearDown();
+        written.clear();
+        editorHidden.clear();
+    }
 }
 
 TEST_F (TourOverlay, StepCardsCloseAndTheLastStepLeadsToTheOutro)
