@@ -250,14 +250,9 @@ void MorvelChassisControls::toggleLoop()
 
 void MorvelChassisControls::mouseMove (const juce::MouseEvent& e)
 {
-    const int hovered = prevStepperBounds.contains (e.position)   ? 0
-                        : nextStepperBounds.contains (e.position) ? 1
-                                                                  : -1;
-    if (hovered != hoveredStepper)
-    {
-        hoveredStepper = hovered;
-        repaint (titleRepaintArea.getSmallestIntegerContainer());
-    }
+    setHoveredStepper (prevStepperBounds.contains (e.position)   ? 0
+                       : nextStepperBounds.contains (e.position) ? 1
+                                                                 : -1);
 
     if (faderBounds.contains (e.position))
         setMouseCursor (juce::MouseCursor::LeftRightResizeCursor);
@@ -265,6 +260,21 @@ void MorvelChassisControls::mouseMove (const juce::MouseEvent& e)
         setMouseCursor (juce::MouseCursor::PointingHandCursor);
     else
         setMouseCursor (juce::MouseCursor::UpDownResizeCursor);
+}
+
+// The strip takes the pointer only on its controls: leaving an arrow onto the page below
+// is an exit, not a move.
+void MorvelChassisControls::mouseExit (const juce::MouseEvent&)
+{
+    setHoveredStepper (-1);
+}
+
+void MorvelChassisControls::setHoveredStepper (int stepper)
+{
+    if (stepper == hoveredStepper)
+        return;
+    hoveredStepper = stepper;
+    repaint (titleRepaintArea.getSmallestIntegerContainer());
 }
 
 void MorvelChassisControls::endDragState()
@@ -281,8 +291,10 @@ void MorvelChassisControls::endDragState()
 
 void MorvelChassisControls::visibilityChanged()
 {
-    if (! isVisible())
-        endDragState();
+    if (isVisible())
+        return;
+    endDragState();
+    setHoveredStepper (-1);
 }
 
 void MorvelChassisControls::stepPreset (int direction)

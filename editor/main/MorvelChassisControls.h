@@ -25,6 +25,7 @@ public:
     ~MorvelChassisControls() override;
 
     void mouseMove (const juce::MouseEvent&) override;
+    void mouseExit (const juce::MouseEvent&) override;
     void mouseDown (const juce::MouseEvent&) override;
     void mouseDrag (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
@@ -102,6 +103,7 @@ public:
 
 private:
     void holdGesture (const char* id);
+    void setHoveredStepper (int stepper);
     float readPlain (const char* id) const;
     void applyFader (float x);
     void toggleLoop();

@@ -304,6 +304,76 @@ TEST_F (ChassisControls, HoveringAnArrowLightsItAndTheCursorSaysWhatAControlDoes
     EXPECT_EQ (strip().getMouseCursor(), juce::MouseCursor (juce::MouseCursor::PointingHandCursor));
 }
 
+// The pointer as the windowing system moves it, routed by JUCE through the hit tests: off the
+// strip's controls it belongs to the page below, and the strip only hears that it left.
+TEST_F (ChassisControls, AnArrowLeftForThePageBelowOrHiddenWithTheStripIsUnlitAgain)
+{
+    showInWindow();
+    auto* peer = editor->getPeer();
+    ASSERT_NE (peer, nullptr);
+    const auto moveTo = [&] (juce::Point<float> at)
+    {
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, {}, 0.0f, 0.0f,
+                                juce::Time::currentTimeMillis());
+    };
+    const auto arrowPixels = [&] (int side)
+    {
+        const auto box = (side == 0 ? strip().prevStepperBounds : strip().nextStepperBounds).getSmallestIntegerContainer();
+        return morvel::test::renderComponent (strip()).getClippedImage (box).createCopy();
+    };
+    const auto samePixels = [] (const juce::Image& a, const juce::Image& b)
+    {
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                    return false;
+        return true;
+    };
+
+    morvel::test::renderComponent (*editor); // lays out the arrows
+    const juce::Image unlit[2] = { arrowPixels (0), arrowPixels (1) };
+
+    struct Case
+    {
+        const char* name;
+        int side;
+        juce::Point<float> leaveTo; // on the page below
+        bool hide;                  // the strip is hidden instead
+    };
+    const auto prev = strip().prevStepperBounds, next = strip().nextStepperBounds;
+    const Case cases[] {
+        { "previous, upwards", 0, { prev.getCentreX(), 15.0f }, false },
+        { "previous, downwards", 0, { prev.getCentreX(), 65.0f }, false },
+        { "previous, to the left", 0, { 30.0f, prev.getCentreY() }, false },
+        { "next, upwards", 1, { next.getCentreX(), 15.0f }, false },
+        { "next, to the right", 1, { 345.0f, next.getCentreY() }, false },
+        { "next, strip hidden", 1, {}, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto arrow = c.side == 0 ? prev : next;
+        moveTo (arrow.getCentre());
+        ASSERT_EQ (juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse(), &strip());
+        ASSERT_EQ (strip().hoveredStepper, c.side);
+        EXPECT_FALSE (samePixels (arrowPixels (c.side), unlit[c.side])) << "lit while hovered";
+
+        if (c.hide)
+        {
+            strip().setVisible (false);
+            strip().setVisible (true);
+        }
+        else
+        {
+            moveTo (c.leaveTo);
+            EXPECT_EQ (juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse(), &editor->mainView);
+        }
+        EXPECT_EQ (strip().hoveredStepper, -1);
+        EXPECT_TRUE (samePixels (arrowPixels (c.side), unlit[c.side])) << "unlit again";
+        moveTo ({ 500.0f, 200.0f }); // the next case enters from the page
+    }
+}
+
 TEST_F (ChassisControls, AutomationMovesTheKnobsAndTheFaderButNeverTheOneBeingDragged)
 {
     automate (ids::mix, 0.2f);
