@@ -624,8 +624,5 @@ juce::String MorvelAudioProcessorEditor::renderLoopForDrag()
     if (processorRef.isDemoInstance)
         return {};
 
-    const auto settings = LoopDragRender::Settings::read (processorRef);
-    if (const auto prepared = loopDragRender.take (settings))
-        return *prepared;
-    return settings.render (processorRef.loopEngine, {});
+    return loopDragRender.takeForDrag (LoopDragRender::Settings::read (processorRef)).value_or (juce::String());
 }

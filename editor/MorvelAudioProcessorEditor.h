@@ -67,9 +67,10 @@ public:
     // Deletes the tour overlay and shows the pages again, from the message loop.
     void closeTourAsync();
 
-    // Writes the current loop to a new WAV file; its path, or empty when there is no loop
-    // or writing failed. The file the drag handle's press started rendering is handed out
-    // when it is ready and still matches the loop and its settings.
+    // The drag-out's WAV file of the current loop, rendered in the background since the
+    // press on the drag handle; empty when there is no loop or writing failed, and also
+    // while the file is still being written (the drag waits while isDragFilePending holds).
+    // A file made with other settings than the current ones is rendered again, never here.
     juce::String renderLoopForDrag();
 
     // The scale the editor's size stands for: max(min(h / 614, w / 1000), 0.1).

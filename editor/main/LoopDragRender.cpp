@@ -54,7 +54,11 @@ juce::String LoopDragRender::Settings::render (FreezeProcessor& engine, const st
                                    masterFilter, lowCut, shouldAbort);
 }
 
-LoopDragRender::LoopDragRender (MorvelAudioProcessor& p) : juce::Thread ("MorvelLoopDragRender"), processor (p) {}
+LoopDragRender::LoopDragRender (MorvelAudioProcessor& p) : juce::Thread ("MorvelLoopDragRender"), processor (p)
+{
+    renderFile = [this] (const Settings& settings, const std::function<bool()>& shouldAbort)
+    { return settings.render (processor.loopEngine, shouldAbort); };
+}
 
 LoopDragRender::~LoopDragRender()
 {
@@ -73,18 +77,29 @@ void LoopDragRender::forgetResult()
     resultPath = {};
 }
 
+void LoopDragRender::startJob (const Settings& settings, bool forDrag)
+{
+    forgetResult();
+    resultReady = false;
+    jobSettings = settings;
+    jobForDrag = forDrag;
+    startedJob = currentJob.fetch_add (1) + 1;
+}
+
+void LoopDragRender::wakeThread()
+{
+    if (! isThreadRunning())
+        startThread (juce::Thread::Priority::normal);
+    wake.signal();
+}
+
 void LoopDragRender::start (const Settings& settings)
 {
     {
         const juce::ScopedLock scoped (lock);
-        forgetResult();
-        resultReady = false;
-        jobSettings = settings;
-        startedJob = currentJob.fetch_add (1) + 1;
+        startJob (settings, false);
     }
-    if (! isThreadRunning())
-        startThread (juce::Thread::Priority::normal);
-    wake.signal();
+    wakeThread();
 }
 
 bool LoopDragRender::isRendering() const
@@ -93,18 +108,37 @@ bool LoopDragRender::isRendering() const
     return startedJob != finishedJob;
 }
 
-std::optional<juce::String> LoopDragRender::take (const Settings& current)
+std::optional<juce::String> LoopDragRender::takeResult (const Settings& current)
 {
-    const juce::ScopedLock scoped (lock);
     if (startedJob == 0 || startedJob != finishedJob || ! resultReady)
         return std::nullopt;
     resultReady = false;
-    if (resultSettings != current)
+    if (! resultForDrag && resultSettings != current)
     {
         forgetResult();
         return std::nullopt;
     }
     return std::exchange (resultPath, {});
+}
+
+std::optional<juce::String> LoopDragRender::take (const Settings& current)
+{
+    const juce::ScopedLock scoped (lock);
+    return takeResult (current);
+}
+
+std::optional<juce::String> LoopDragRender::takeForDrag (const Settings& current)
+{
+    {
+        const juce::ScopedLock scoped (lock);
+        if (startedJob != finishedJob)
+            return std::nullopt;
+        if (auto path = takeResult (current))
+            return path;
+        startJob (current, true);
+    }
+    wakeThread();
+    return std::nullopt;
 }
 
 void LoopDragRender::discard()
@@ -122,12 +156,14 @@ void LoopDragRender::run()
     {
         int job = 0;
         Settings settings;
+        bool forDrag = false;
         {
             const juce::ScopedLock scoped (lock);
             if (startedJob != finishedJob && startedJob == currentJob.load())
             {
                 job = startedJob;
                 settings = jobSettings;
+                forDrag = jobForDrag;
             }
         }
         if (job == 0)
@@ -137,13 +173,14 @@ void LoopDragRender::run()
         }
 
         const auto abandoned = [this, job] { return threadShouldExit() || currentJob.load() != job; };
-        const auto path = settings.render (processor.loopEngine, abandoned);
+        const auto path = renderFile (settings, abandoned);
 
         const juce::ScopedLock scoped (lock);
         if (job == currentJob.load() && job == startedJob)
         {
             finishedJob = job;
             resultSettings = settings;
+            resultForDrag = forDrag;
             resultPath = path;
             resultReady = true;
         }

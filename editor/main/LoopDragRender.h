@@ -5,13 +5,15 @@
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <functional>
 #include <optional>
 
 class MorvelAudioProcessor;
 
 // The loop's WAV file for a drag out of the main panel, written on a background thread
-// from the moment the drag handle is pressed, so that the drag itself never waits for the
-// render (a pitched 4-bar loop takes about a second). Message thread, except the render.
+// from the moment the drag handle is pressed, and again when the settings change before the
+// drag, so that the message thread never renders (a pitched 4-bar loop takes about a second).
+// Message thread, except the render.
 class LoopDragRender : private juce::Thread
 {
 public:
@@ -45,16 +47,28 @@ public:
     void start (const Settings&);
     // A render was started and has not finished.
     bool isRendering() const;
-    // The outcome of a finished render with settings equal to current: its file, handed over
-    // to the caller, or empty when the export failed. Nothing while rendering, without a
-    // render, or for other settings (whose file is deleted).
+    // The outcome of a finished render with settings equal to current, or of one started by
+    // takeForDrag: its file, handed over to the caller, or empty when the export failed.
+    // Nothing while rendering, without a render, or for other settings (whose file is deleted).
     std::optional<juce::String> take (const Settings& current);
+    // As take; where that gives nothing and no render is under way, starts rendering current.
+    // The file of that render is handed out even when the settings moved on meanwhile, so
+    // steady automation cannot hold a drag back for more than one render.
+    std::optional<juce::String> takeForDrag (const Settings& current);
     // Drops the render and deletes its file unless it was taken.
     void discard();
 
+    // Writes one file: Settings::render on the processor's loop engine. Called on the render
+    // thread; replace it only before the first start.
+    std::function<juce::String (const Settings&, const std::function<bool()>& shouldAbort)> renderFile;
+
 private:
     void run() override;
-    void forgetResult(); // under lock
+    // Under lock.
+    void forgetResult();
+    void startJob (const Settings&, bool forDrag);
+    std::optional<juce::String> takeResult (const Settings& current);
+    void wakeThread();
 
     MorvelAudioProcessor& processor;
     juce::WaitableEvent wake;
@@ -62,6 +76,7 @@ private:
     std::atomic<int> currentJob { 0 };
     int startedJob = 0, finishedJob = 0;
     Settings jobSettings, resultSettings;
+    bool jobForDrag = false, resultForDrag = false; // started by takeForDrag
     juce::String resultPath;
     bool resultReady = false; // a finished render's outcome waits to be taken
 };

@@ -427,9 +427,14 @@ void MorvelView::mouseUp (const juce::MouseEvent& e)
 
 void MorvelView::startDragOut()
 {
-    // The file is still being written since the press: the drag starts when it is ready,
-    // from the next drag event or from the timer while the button stays down.
-    if (isDragFilePending && isDragFilePending())
+    // While the file is being written (since the press, or again because the settings
+    // changed since), the drag starts when it is ready, from the next drag event or from
+    // the timer while the button stays down.
+    const auto pending = [this] { return isDragFilePending && isDragFilePending(); };
+    juce::String path;
+    if (! pending() && getDragFilePath)
+        path = getDragFilePath();
+    if (path.isEmpty() && pending())
     {
         dragOutWaiting = true;
         setMouseCursor (juce::MouseCursor::WaitCursor);
@@ -437,9 +442,8 @@ void MorvelView::startDragOut()
     }
     dragHandlePressed = dragOutWaiting = false;
     setMouseCursor (juce::MouseCursor::DraggingHandCursor);
-    if (getDragFilePath)
-        if (const auto path = getDragFilePath(); path.isNotEmpty() && startFileDrag)
-            startFileDrag (path);
+    if (path.isNotEmpty() && startFileDrag)
+        startFileDrag (path);
 }
 
 void MorvelView::endPitchDrag()

@@ -52,8 +52,9 @@ public:
     std::function<bool()> hasLoop;
 
     // The drag-out's file is written in the background from the press on, so that the drag
-    // never waits for it: the press asks for it, the drag waits while it is pending, and a
-    // release without a drag lets it go.
+    // never waits for it: the press asks for it, the drag waits while it is pending (also
+    // when getDragFilePath, finding it stale, had it written again), and a release without
+    // a drag lets it go.
     std::function<void()> prepareDragFile;
     std::function<bool()> isDragFilePending;
     std::function<void()> discardDragFile;
