@@ -362,7 +362,18 @@ TEST_F (EditorShell, RendersTheLoopToAWavFileForTheDragOut)
 {
     auto& e = openEditor();
     ASSERT_TRUE (e.mainView.getDragFilePath);
-    EXPECT_EQ (e.mainView.getDragFilePath(), juce::String()) << "no loop, no file";
+    // As the drag asks: the file is written in the background, and asked for again once ready.
+    const auto dragFile = [&e]
+    {
+        auto path = e.mainView.getDragFilePath();
+        if (path.isEmpty() && e.mainView.isDragFilePending())
+        {
+            EXPECT_TRUE (morvel::test::pumpUntil ([&e] { return ! e.mainView.isDragFilePending(); }, 60000));
+            path = e.mainView.getDragFilePath();
+        }
+        return path;
+    };
+    EXPECT_EQ (dragFile(), juce::String()) << "no loop, no file";
 
     {
         morvel::test::HostSpy::Allowance allowed (*spy);
@@ -371,7 +382,7 @@ TEST_F (EditorShell, RendersTheLoopToAWavFileForTheDragOut)
     ASSERT_TRUE (processor->loopEngine.frozen);
     EXPECT_TRUE (e.mainView.hasLoop());
 
-    const juce::File file (e.mainView.getDragFilePath());
+    const juce::File file (dragFile());
     ASSERT_TRUE (file.existsAsFile());
     EXPECT_TRUE (file.hasFileExtension ("wav"));
     EXPECT_TRUE (file.isAChildOf (juce::File (morvel::platform::getEnvironmentVariable ("MORVEL_EXPORT_DIR"))));
