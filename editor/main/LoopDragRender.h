@@ -64,11 +64,11 @@ public:
 
 private:
     void run() override;
+    void wakeThread(); // starts the render thread when it is not running
     // Under lock.
     void forgetResult();
     void startJob (const Settings&, bool forDrag);
     std::optional<juce::String> takeResult (const Settings& current);
-    void wakeThread();
 
     MorvelAudioProcessor& processor;
     juce::WaitableEvent wake;
