@@ -438,6 +438,28 @@ Measurement runScenario (const Scenario& s, float scale, double settle, double s
     return m;
 }
 
+// Wall time from asking for the editor to its first frame on screen (painted and sent to
+// the window), in milliseconds.
+double openToFirstFrame (float scale)
+{
+    auto processor = std::make_unique<MorvelAudioProcessor>();
+    processor->prepareToPlay (sampleRate, blockSize);
+    const auto t0 = juce::Time::getMillisecondCounterHiRes();
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor->createEditor());
+    if (auto* e = dynamic_cast<MorvelAudioProcessorEditor*> (editor.get()))
+        e->setUiScale (scale);
+    const auto constructed = juce::Time::getMillisecondCounterHiRes();
+    if (! showWindow (*editor))
+        return -1.0;
+    if (auto* peer = editor->getPeer())
+        peer->performAnyPendingRepaintsNow();
+    const auto shown = juce::Time::getMillisecondCounterHiRes();
+    std::printf ("  editor at %.2f: constructed in %.1f ms, first frame %.1f ms after the request\n", scale,
+                 constructed - t0, shown - t0);
+    editor.reset();
+    return shown - t0;
+}
+
 Measurement runFloor (int w, int h, double settle, double seconds)
 {
     FloorComponent floor (w, h);
@@ -482,6 +504,12 @@ int main (int argc, char** argv)
     const juce::ScopedJuceInitialiser_GUI gui;
     const Environment environment;
 
+    if (! areas)
+    {
+        std::printf ("opening the editor (the first in this process, then a second and a third):\n");
+        for (int i = 0; i < 3; ++i)
+            openToFirstFrame (scales.front());
+    }
     std::printf ("message-thread CPU per second of wall time, %.0f s after %.0f s to settle\n", seconds, settle);
     std::printf ("%-10s %-42s %5s %9s %8s %9s %9s\n", "scenario", "state", "scale", "% core", "x floor", "audio %", "other %");
     for (const auto scale : scales)
