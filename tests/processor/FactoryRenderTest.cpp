@@ -18,7 +18,8 @@ inline void PrintTo (const String& text, std::ostream* os) { *os << "\"" << text
 
 // Every factory preset, loaded the way the editor loads it, on a plucked phrase, a drum loop
 // and a pad, each followed by silence: the level it plays at, its peaks, its DC, whether it
-// ever falls silent and how its tail ends. The phrase renders are kept for listening.
+// ever falls silent and how its tail ends; then on held and plucked low notes. The phrase
+// renders are kept for listening.
 namespace
 {
 using namespace morvel;
@@ -29,6 +30,11 @@ using morvel::test::tailSeconds;
 
 constexpr int blockSize = 512;
 constexpr double prerollSeconds = 0.5; // the preset's fade-out, apply and fade-in happen here
+const float peakCeiling = juce::Decibels::decibelsToGain (-1.0f); // the headroom every preset leaves
+
+// Repeats and reverb modes build up within each note, so a short input and tail show the peaks.
+constexpr double noteSeconds = 16.0;
+constexpr double noteTailSeconds = 3.0;
 
 class RunningPlayHead : public juce::AudioPlayHead
 {
@@ -161,8 +167,9 @@ protected:
         root.deleteRecursively();
     }
 
-    // The preset loaded into a fresh processor, the input played through it, then silence.
-    juce::AudioBuffer<float> render (const juce::AudioBuffer<float>& input, int& categoryMask, int& latency)
+    // The preset loaded into a fresh processor, the input played through it, then tail seconds
+    // of silence.
+    juce::AudioBuffer<float> render (const juce::AudioBuffer<float>& input, double tail, int& categoryMask, int& latency)
     {
         MorvelAudioProcessor p;
         RunningPlayHead head;
@@ -183,7 +190,7 @@ protected:
         p.setPendingPresetTree (entry.params);
 
         const int preroll = (int) (prerollSeconds * renderRate);
-        const int length = input.getNumSamples() + (int) (tailSeconds * renderRate);
+        const int length = input.getNumSamples() + (int) (tail * renderRate);
         juce::AudioBuffer<float> out (2, length);
         juce::AudioBuffer<float> block (2, blockSize);
         juce::MidiBuffer midi;
@@ -224,7 +231,7 @@ TEST_P (FactoryRender, PlaysAtTheInputsLevelWithoutClipsDcOrEndlessTailsAndSound
         SCOPED_TRACE (test::musicName (kind));
         const auto input = test::makeMusic (kind, renderRate, inputSeconds);
         int latency = 0;
-        const auto output = render (input, categories, latency);
+        const auto output = render (input, tailSeconds, categories, latency);
         ASSERT_EQ (output.getNumSamples(), input.getNumSamples() + (int) (tailSeconds * renderRate));
         const auto f = figures[kind] = measure (input, output, latency);
         const bool mayRing = (categories & ((1 << frozenCategory) | (1 << longTailCategory))) != 0;
@@ -235,7 +242,7 @@ TEST_P (FactoryRender, PlaysAtTheInputsLevelWithoutClipsDcOrEndlessTailsAndSound
                      f.quietAfter, f.tailPeakDb, f.brightness, f.wetBrightness, f.correlation, f.inputCorrelation);
 
         EXPECT_TRUE (f.finite);
-        EXPECT_LE (f.peak, 1.0f) << "peak " << toDb (f.peak) << " dBFS";
+        EXPECT_LE (f.peak, peakCeiling) << "peak " << toDb (f.peak) << " dBFS";
         EXPECT_GE (f.loudnessDb, -6.0);
         EXPECT_LE (f.loudnessDb, 3.0);
         EXPECT_LT (f.maxDc, 1.0e-3);
@@ -288,6 +295,26 @@ TEST_P (FactoryRender, PlaysAtTheInputsLevelWithoutClipsDcOrEndlessTailsAndSound
         EXPECT_LE (std::abs (pad.brightness), 1.5) << "CLEAN, yet it changes the pad's tone";
     }
     std::printf ("%s: %.1f s\n", GetParam().toRawUTF8(), (juce::Time::getMillisecondCounterHiRes() - startMs) / 1000.0);
+}
+
+// Held and plucked nearly pure low notes: where echo repeats and reverb modes add up in phase
+// with the note, the peaks must still leave the same headroom.
+TEST_P (FactoryRender, LeavesHeadroomOnHeldAndPluckedLowNotes)
+{
+    for (const auto kind : { MusicKind::held, MusicKind::plucked })
+    {
+        SCOPED_TRACE (test::musicName (kind));
+        const auto input = test::makeMusic (kind, renderRate, noteSeconds);
+        int categories = 0, latency = 0;
+        const auto output = render (input, noteTailSeconds, categories, latency);
+        ASSERT_EQ (output.getNumSamples(), input.getNumSamples() + (int) (noteTailSeconds * renderRate));
+        const auto f = measure (input, output, latency);
+        std::printf ("%-17s %-7s level %+5.1f dB  peak %6.1f dBFS\n", GetParam().toRawUTF8(), test::musicName (kind),
+                     f.loudnessDb, toDb (f.peak));
+        EXPECT_TRUE (f.finite);
+        EXPECT_LE (f.peak, peakCeiling) << "peak " << toDb (f.peak) << " dBFS";
+        EXPECT_LT (f.maxDc, 1.0e-3);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (Bank, FactoryRender, ::testing::ValuesIn (test::factoryPresetKeys()),

@@ -283,6 +283,46 @@ juce::AudioBuffer<float> makePad (double sampleRate, int numSamples, juce::Rando
     normalisePeak (out, -7.0f);
     return out;
 }
+
+// Nearly pure notes (a faint second harmonic) with a 5 Hz vibrato of +-25 cents, one every two
+// bars: held for a bar then released, or struck at the start of each bar and left to decay.
+// On such tones echo repeats and reverb modes add up in phase with the dry note.
+juce::AudioBuffer<float> makeNotes (double sampleRate, int numSamples, bool plucked)
+{
+    juce::AudioBuffer<float> out (2, numSamples);
+    const int notes[] { 45, 48, 52, 57 };
+    const double barSeconds = 4.0 * beatSeconds;
+    const double fadeSeconds = 0.08, attackSeconds = 0.002, decaySeconds = 0.4;
+    const int noteLength = (int) (2.0 * barSeconds * sampleRate);
+
+    for (int start = 0, note = 0; start < numSamples; start += noteLength, ++note)
+    {
+        const double hz = midiToHz (notes[note % 4]);
+        double phase = 0.0;
+        for (int i = 0; i < noteLength && start + i < numSamples; ++i)
+        {
+            const double t = i / sampleRate;
+            phase += twoPi * hz * std::pow (2.0, 25.0 / 1200.0 * std::sin (twoPi * 5.0 * t)) / sampleRate;
+            double env;
+            if (plucked)
+            {
+                const double u = std::fmod (t, barSeconds);
+                env = std::min (1.0, u / attackSeconds) * std::exp (-u / decaySeconds);
+            }
+            else
+            {
+                env = juce::jlimit (0.0, 1.0, std::min (t, barSeconds - t) / fadeSeconds);
+            }
+            const auto x = (float) ((std::sin (phase) + 0.03 * std::sin (2.0 * phase + 0.3)) * env);
+            out.setSample (0, start + i, x);
+            out.setSample (1, start + i, x);
+        }
+    }
+    // The pad's peak level: a pure tone's loudness lies within 3 dB of its peak, so these are
+    // still far louder than the music.
+    normalisePeak (out, -7.0f);
+    return out;
+}
 } // namespace
 
 const char* musicName (MusicKind kind)
@@ -292,6 +332,8 @@ const char* musicName (MusicKind kind)
         case MusicKind::phrase: return "phrase";
         case MusicKind::drums: return "drums";
         case MusicKind::pad: return "pad";
+        case MusicKind::held: return "held";
+        case MusicKind::plucked: return "plucked";
     }
     return "";
 }
@@ -305,6 +347,8 @@ juce::AudioBuffer<float> makeMusic (MusicKind kind, double sampleRate, double se
         case MusicKind::phrase: return makePhrase (sampleRate, numSamples, random);
         case MusicKind::drums: return makeDrums (sampleRate, numSamples, random);
         case MusicKind::pad: return makePad (sampleRate, numSamples, random);
+        case MusicKind::held: return makeNotes (sampleRate, numSamples, false);
+        case MusicKind::plucked: return makeNotes (sampleRate, numSamples, true);
     }
     return {};
 }
