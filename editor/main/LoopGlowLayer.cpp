@@ -5,6 +5,14 @@
 #include <cmath>
 #include <cstring>
 
+namespace
+{
+constexpr int haloRadius = 9;
+// Artwork pixels around the reel cell whose look depends on the frame: the halo's reach, and
+// what resampling reads around it at the smallest editor scale.
+constexpr int frameMargin = haloRadius + 6;
+} // namespace
+
 void LoopGlowLayer::build (const void* sheetData, size_t sheetSize, const Layout& layout, const float* points,
                            const int* pointsPerPolygon, int polygonCount, float newOriginX, float newOriginY)
 {
@@ -59,6 +67,8 @@ void LoopGlowLayer::allocateImages()
     }
     maskFrame = -1;
     variantFrame = { -1, -1 };
+    for (int i = 0; i < 2; ++i)
+        releaseVariant (i);
 }
 
 void LoopGlowLayer::setVariant (int index, juce::Colour colour, float haloAlpha)
@@ -67,6 +77,21 @@ void LoopGlowLayer::setVariant (int index, juce::Colour colour, float haloAlpha)
         return;
     variantColour[(size_t) index] = { colour, haloAlpha };
     variantFrame[(size_t) index] = -1;
+    releaseVariant (index);
+}
+
+void LoopGlowLayer::releaseVariant (int index) noexcept
+{
+    fixedPart[(size_t) index].invalidate();
+    framePart[(size_t) index].invalidate();
+}
+
+std::size_t LoopGlowLayer::cacheBytes() const noexcept
+{
+    std::size_t n = 0;
+    for (size_t i = 0; i < 2; ++i)
+        n += fixedPart[i].bytes() + framePart[i].bytes();
+    return n;
 }
 
 juce::Rectangle<float> LoopGlowLayer::destination() const
@@ -74,6 +99,14 @@ juce::Rectangle<float> LoopGlowLayer::destination() const
     const float s = morvel::kDesignScale;
     return { ((float) bounds.getX() + originX) * s, ((float) bounds.getY() + originY) * s,
              (float) bounds.getWidth() * s, (float) bounds.getHeight() * s };
+}
+
+juce::Rectangle<float> LoopGlowLayer::frameArea() const
+{
+    const float s = morvel::kDesignScale;
+    const auto cell = juce::Rectangle<int> (frameX, frameY, frameWidth, frameHeight).expanded (frameMargin).getIntersection (bounds);
+    return { ((float) cell.getX() + originX) * s, ((float) cell.getY() + originY) * s, (float) cell.getWidth() * s,
+             (float) cell.getHeight() * s };
 }
 
 int LoopGlowLayer::frameFor (double reelPosition) const noexcept
@@ -88,32 +121,74 @@ void LoopGlowLayer::draw (juce::Graphics& g, double reelPosition, float opacity,
 {
     if (! sheet.isValid() || opacity <= 0.001f || bounds.isEmpty())
         return;
+    const auto area = destination().getSmallestIntegerContainer();
+    if (! g.clipRegionIntersects (area))
+        return;
 
     if (mask.getWidth() != bounds.getWidth() || mask.getHeight() != bounds.getHeight())
         allocateImages();
 
     const int frame = frameFor (reelPosition);
+    const float m = juce::jlimit (0.0f, 1.0f, mix);
+    const float weights[2] = { (1.0f - m) * opacity, m * opacity };
+
+    // Kept in two parts that meet on whole device pixels: the pixels of the reel cell's area, one
+    // copy per frame, and the rest, with those pixels left clear, one copy.
+    juce::AffineTransform device;
+    const bool cached = morvel::LayerCache::copiesIn (g, device);
+    const auto cell = frameArea().getSmallestIntegerContainer();
+
+    for (int i = 0; i < 2; ++i)
+    {
+        if (weights[i] <= 0.001f)
+            continue;
+        if (! cached)
+        {
+            prepareVariant (i, frame);
+            g.setOpacity (weights[i]);
+            paintVariant (g, i);
+            continue;
+        }
+        fixedPart[(size_t) i].draw (
+            g, area,
+            [this, i, frame] (juce::Graphics& layer) {
+                if (variantFrame[(size_t) i] < 0) // any frame's variant holds the part outside the cell
+                    prepareVariant (i, frame);
+                paintVariant (layer, i);
+                // The cell's pixels as the frame's copy covers them: those of the area's integer
+                // rectangle, as the renderer rounds it outwards.
+                auto& context = layer.getInternalContext();
+                context.setFill (juce::Colours::transparentBlack);
+                context.fillRect (frameArea().getSmallestIntegerContainer(), true);
+            },
+            0, weights[i]);
+        framePart[(size_t) i].draw (
+            g, frame, cell,
+            [this, i, frame] (juce::Graphics& layer) {
+                prepareVariant (i, frame);
+                paintVariant (layer, i);
+            },
+            weights[i]);
+    }
+}
+
+void LoopGlowLayer::prepareVariant (int index, int frame)
+{
     if (frame != maskFrame)
     {
         renderMask (frame);
         maskFrame = frame;
     }
-
-    const float m = juce::jlimit (0.0f, 1.0f, mix);
-    const auto dest = destination();
-    const float weights[2] = { (1.0f - m) * opacity, m * opacity };
-    for (int i = 0; i < 2; ++i)
+    if (variantFrame[(size_t) index] != frame)
     {
-        if (weights[i] <= 0.001f)
-            continue;
-        if (variantFrame[(size_t) i] != frame)
-        {
-            renderVariant (i);
-            variantFrame[(size_t) i] = frame;
-        }
-        g.setOpacity (weights[i]);
-        g.drawImage (variants[(size_t) i], dest, juce::RectanglePlacement::stretchToFit);
+        renderVariant (index);
+        variantFrame[(size_t) index] = frame;
     }
+}
+
+void LoopGlowLayer::paintVariant (juce::Graphics& g, int index) const
+{
+    g.drawImage (variants[(size_t) index], destination(), juce::RectanglePlacement::stretchToFit);
 }
 
 void LoopGlowLayer::renderMask (int frame)
@@ -134,7 +209,7 @@ void LoopGlowLayer::renderMask (int frame)
         for (int y = 0; y < from.height; ++y)
             std::memcpy (to.getLinePointer (y), from.getLinePointer (y), (size_t) (from.width * from.pixelStride));
     }
-    boxBlurSingleChannel (halo, 9);
+    boxBlurSingleChannel (halo, haloRadius);
     variantFrame = { -1, -1 };
 }
 

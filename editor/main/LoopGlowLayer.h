@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/toolkit/LayerCache.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 #include <array>
@@ -7,7 +9,9 @@
 // A lit layer over the LOOP button: the button's fixed lit outline (three closed polygons)
 // plus the lit openings of the reel cell for the current reel frame, in solid colour with a
 // soft halo, rendered in two colours (no loop, loop available) and blended by a mix.
-// Geometry in artwork pixels relative to the layer's origin.
+// Geometry in artwork pixels relative to the layer's origin. What it draws is kept rescaled
+// to the device pixels it is shown at: per colour, the part that no reel frame changes once,
+// and the reel cell's part once per frame.
 class LoopGlowLayer
 {
 public:
@@ -33,6 +37,12 @@ public:
 
     // Where draw puts the layer, in design units.
     juce::Rectangle<float> destination() const;
+    // The part of destination() whose pixels change with the reel frame, design units.
+    juce::Rectangle<float> frameArea() const;
+    // Drops the rescaled copies of variant 0 or 1 (drawn again when next shown).
+    void releaseVariant (int index) noexcept;
+    // Memory the rescaled copies take.
+    std::size_t cacheBytes() const noexcept;
     // The reel frame shown for a position, 0 .. frameCount - 1.
     int frameFor (double reelPosition) const noexcept;
 
@@ -58,6 +68,13 @@ private:
     void allocateImages();
     void renderMask (int frame);
     void renderVariant (int index);
+    // Makes variant index hold frame (rendering the mask first when it holds another frame).
+    void prepareVariant (int index, int frame);
+    void paintVariant (juce::Graphics& g, int index) const;
+
+    // Per variant: the layer outside the reel cell's device pixels, and those pixels per frame.
+    std::array<morvel::LayerCache, 2> fixedPart;
+    std::array<morvel::SpriteCache, 2> framePart;
 };
 
 // Blurs a single-channel image in place with a box of (2 radius + 1) x (2 radius + 1) pixels;

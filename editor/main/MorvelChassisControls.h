@@ -3,6 +3,7 @@
 #include "editor/main/FrameArchive.h"
 #include "editor/main/LoopGlowLayer.h"
 #include "editor/main/ReelMotion.h"
+#include "editor/toolkit/LayerCache.h"
 #include "editor/toolkit/ViewToolkit.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -100,6 +101,10 @@ public:
         titleRepaintArea, meterArea;
     // The fader value for a pointer x: snapped to 0.5 near the centre, else clamped 0..1.
     static float faderValueAt (float x);
+    // Where a new reel frame shows: the reel cells of both glow layers.
+    juce::Rectangle<int> reelRepaintArea() const;
+    // Memory the drawing caches take.
+    std::size_t drawingCacheBytes() const noexcept;
 
 private:
     void holdGesture (const char* id);
@@ -115,6 +120,23 @@ private:
     void paintLoopButton (juce::Graphics&);
     void paintMeter (juce::Graphics&);
     void paintControls (juce::Graphics&);
+
+    // What paint draws, each kept at the device pixels it is shown at from the first paint that
+    // shows it: the eight images (the four LOOP button faces, knob panel, knob caps, cable plug,
+    // fader slot), the knob pointers and fader cap at their frames, and the texts.
+    struct ArtLayer
+    {
+        const juce::Image* image = nullptr;
+        juce::Rectangle<float> rect; // drawn stretched into it, design units
+        juce::Rectangle<int> area;   // where its visible pixels land
+        morvel::LayerCache cache;
+    };
+    std::array<ArtLayer, 8> artLayers;
+    bool artLayersReady = false;
+    void prepareArtLayers();
+    void drawArt (juce::Graphics&, int layer, float opacity);
+    std::array<morvel::LayerCache, 3> knobPointerLayers;
+    morvel::LayerCache faderCapLayer, titleLayer, faderLabelLayer, knobLabelLayer;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MorvelChassisControls)
 };

@@ -69,23 +69,66 @@ bool meets (juce::Graphics& g, juce::Rectangle<float> r)
     return g.clipRegionIntersects (r.getSmallestIntegerContainer());
 }
 
-void drawStretched (juce::Graphics& g, const juce::Image& image, juce::Rectangle<float> designRect, float opacity)
+// The rows of rect (design units) that the image's non-transparent pixels reach when it is
+// drawn stretched into rect, with the two pixel rows around them that resampling reads. The
+// full width is kept: the renderer resamples each row from where the clip starts it, so a
+// copy made with a narrower clip would round its samples differently.
+juce::Rectangle<int> visibleArea (const juce::Image& image, juce::Rectangle<float> rect)
 {
-    if (image.isNull() || opacity <= 0.0f || ! meets (g, designRect))
-        return;
-    g.setOpacity (opacity);
-    g.drawImage (image, designRect, juce::RectanglePlacement::stretchToFit);
+    const auto whole = rect.getSmallestIntegerContainer();
+    if (! image.hasAlphaChannel() || image.getHeight() <= 0)
+        return whole;
+    const juce::Image::BitmapData data (image, juce::Image::BitmapData::readOnly);
+    const auto rowVisible = [&data] (int y) {
+        for (int x = 0; x < data.width; ++x)
+        {
+            const auto* p = data.getPixelPointer (x, y);
+            if ((data.pixelFormat == juce::Image::ARGB ? reinterpret_cast<const juce::PixelARGB*> (p)->getAlpha() : *p) != 0)
+                return true;
+        }
+        return false;
+    };
+    int top = 0, bottom = data.height;
+    while (top < bottom && ! rowVisible (top))
+        ++top;
+    while (bottom > top && ! rowVisible (bottom - 1))
+        --bottom;
+    if (top >= bottom)
+        return {};
+    const float rowHeight = rect.getHeight() / (float) data.height;
+    const auto rows = juce::Rectangle<float> (rect.getX(), rect.getY() + (float) (top - 2) * rowHeight, rect.getWidth(),
+                                              (float) (bottom - top + 4) * rowHeight);
+    return rows.getSmallestIntegerContainer().getIntersection (whole);
 }
 
 // Art kept at twice the design resolution: w x h pixels cover w/2 x h/2 design units.
+juce::Rectangle<float> halfScaleRect (const juce::Image& image, juce::Point<float> topLeft)
+{
+    return { topLeft.x, topLeft.y, 0.5f * (float) image.getWidth(), 0.5f * (float) image.getHeight() };
+}
+
 void drawHalfScale (juce::Graphics& g, const juce::Image& image, juce::Point<float> topLeft)
 {
     if (image.isNull())
         return;
-    const juce::Rectangle<float> r (topLeft.x, topLeft.y, 0.5f * (float) image.getWidth(), 0.5f * (float) image.getHeight());
-    if (meets (g, r))
+    if (const auto r = halfScaleRect (image, topLeft); meets (g, r))
         g.drawImage (image, r, juce::RectanglePlacement::stretchToFit);
 }
+
+// The strip's images, as indices of its art layers.
+enum Art
+{
+    pressedArt,
+    pressedLoopArt,
+    releasedArt,
+    releasedLoopArt,
+    knobPanelLayer,
+    knobCapsLayer,
+    cablePlugLayer,
+    faderSlotLayer
+};
+
+const char* const knobLabelTexts[3] = { "LOOP VOL", "FILTER", "MIX" };
 
 juce::Rectangle<int> repaintBoundsOf (const FramePlacementTable& table, juce::Point<float> fallbackCentre, float fallbackRadius)
 {
@@ -184,7 +227,7 @@ void MorvelChassisControls::advanceAnimation (double dt)
     if (pressFlash != oldFlash || (loopFade != oldFade && loopArt))
         repaint (loopRepaintArea.getSmallestIntegerContainer());
     else if (reel.frame (reelFrames) != oldFrame)
-        repaint (pressedGlow.destination().getUnion (releasedGlow.destination()).getSmallestIntegerContainer().expanded (1));
+        repaint (reelRepaintArea());
 
     float peak = 0.0f;
     if (context != nullptr && context->outputPeak != nullptr)
@@ -205,10 +248,59 @@ void MorvelChassisControls::advanceAnimation (double dt)
 void MorvelChassisControls::paint (juce::Graphics& g)
 {
     readParameterValues();
+    if (! artLayersReady)
+        prepareArtLayers();
     paintPresetTitle (g);
     paintLoopButton (g);
     paintMeter (g);
     paintControls (g);
+}
+
+void MorvelChassisControls::prepareArtLayers()
+{
+    const auto set = [this] (int index, const juce::Image& image, juce::Rectangle<float> rect) {
+        auto& layer = artLayers[(size_t) index];
+        layer.image = &image;
+        layer.rect = rect;
+        layer.area = visibleArea (image, rect);
+        layer.cache.invalidate();
+    };
+    set (pressedArt, loopPressedImage, pressedImageArt * S);
+    set (pressedLoopArt, loopPressedLoopImage, pressedImageArt * S);
+    set (releasedArt, loopReleasedImage, releasedImageArt * S);
+    set (releasedLoopArt, loopReleasedLoopImage, releasedImageArt * S);
+    set (knobPanelLayer, knobPanel, knobPanelArt * S);
+    set (knobCapsLayer, knobCaps, halfScaleRect (knobCaps, knobCapsAt));
+    set (cablePlugLayer, cablePlug, halfScaleRect (cablePlug, cablePlugAt));
+    set (faderSlotLayer, faderSlot, halfScaleRect (faderSlot, faderSlotAt));
+    artLayersReady = true;
+}
+
+void MorvelChassisControls::drawArt (juce::Graphics& g, int index, float opacity)
+{
+    auto& layer = artLayers[(size_t) index];
+    if (layer.image == nullptr || layer.image->isNull() || opacity <= 0.0f)
+        return;
+    layer.cache.draw (
+        g, layer.area,
+        [&layer] (juce::Graphics& art) { art.drawImage (*layer.image, layer.rect, juce::RectanglePlacement::stretchToFit); }, 0,
+        opacity);
+}
+
+juce::Rectangle<int> MorvelChassisControls::reelRepaintArea() const
+{
+    return pressedGlow.frameArea().getUnion (releasedGlow.frameArea()).getSmallestIntegerContainer().expanded (1);
+}
+
+std::size_t MorvelChassisControls::drawingCacheBytes() const noexcept
+{
+    std::size_t n = pressedGlow.cacheBytes() + releasedGlow.cacheBytes() + faderCapLayer.bytes()
+                    + titleLayer.bytes() + faderLabelLayer.bytes() + knobLabelLayer.bytes();
+    for (const auto& layer : artLayers)
+        n += layer.cache.bytes();
+    for (const auto& layer : knobPointerLayers)
+        n += layer.bytes();
+    return n;
 }
 
 void MorvelChassisControls::paintPresetTitle (juce::Graphics& g)
@@ -221,32 +313,41 @@ void MorvelChassisControls::paintPresetTitle (juce::Graphics& g)
     juce::String name;
     if (context != nullptr && context->presetName)
         name = context->presetName (context->currentPresetIndex);
-    g.setColour (textColour);
-    const auto font = morvel::getDisplayFont (11.276949f, 0.0882353f);
-    g.setFont (font);
-    {
-        // A name wider than the box (an expansion preset's file name) is narrowed to fit, so it
-        // never runs under the arrows.
-        juce::Graphics::ScopedSaveState state (g);
-        const float width = morvel::textWidth (font, name);
-        if (width > titleTextBox.getWidth())
-            g.addTransform (juce::AffineTransform::scale (titleTextBox.getWidth() / width, 1.0f, titleTextBox.getCentreX(),
-                                                          titleTextBox.getCentreY()));
-        g.drawText (name, titleTextBox.withSizeKeepingCentre (juce::jmax (width, titleTextBox.getWidth()), titleTextBox.getHeight()),
-                    juce::Justification::centred, false);
-    }
 
-    for (int side = 0; side < 2; ++side)
-    {
-        const auto c = side == 0 ? prevChevron : nextChevron;
-        const float dx = side == 0 ? chevronHalfWidth : -chevronHalfWidth;
-        juce::Path chevron;
-        chevron.startNewSubPath (c.x + dx, c.y - chevronHalfHeight);
-        chevron.lineTo (c.x - dx, c.y);
-        chevron.lineTo (c.x + dx, c.y + chevronHalfHeight);
-        g.setColour (morvel::lightenColour (juce::Colour (0xffb4b8be), hoveredStepper == side ? 1.0f : 0.0f));
-        g.strokePath (chevron, juce::PathStrokeType (chevronStroke, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
-    }
+    titleLayer.draw (
+        g, titleRepaintArea.getSmallestIntegerContainer(),
+        [this, &name] (juce::Graphics& title) {
+            title.setColour (textColour);
+            const auto font = morvel::getDisplayFont (11.276949f, 0.0882353f);
+            title.setFont (font);
+            {
+                // A name wider than the box (an expansion preset's file name) is narrowed to fit, so it
+                // never runs under the arrows.
+                juce::Graphics::ScopedSaveState state (title);
+                const float width = morvel::textWidth (font, name);
+                if (width > titleTextBox.getWidth())
+                    title.addTransform (juce::AffineTransform::scale (titleTextBox.getWidth() / width, 1.0f,
+                                                                      titleTextBox.getCentreX(), titleTextBox.getCentreY()));
+                title.drawText (name,
+                                titleTextBox.withSizeKeepingCentre (juce::jmax (width, titleTextBox.getWidth()),
+                                                                    titleTextBox.getHeight()),
+                                juce::Justification::centred, false);
+            }
+
+            for (int side = 0; side < 2; ++side)
+            {
+                const auto c = side == 0 ? prevChevron : nextChevron;
+                const float dx = side == 0 ? chevronHalfWidth : -chevronHalfWidth;
+                juce::Path chevron;
+                chevron.startNewSubPath (c.x + dx, c.y - chevronHalfHeight);
+                chevron.lineTo (c.x - dx, c.y);
+                chevron.lineTo (c.x + dx, c.y + chevronHalfHeight);
+                title.setColour (morvel::lightenColour (juce::Colour (0xffb4b8be), hoveredStepper == side ? 1.0f : 0.0f));
+                title.strokePath (chevron,
+                                  juce::PathStrokeType (chevronStroke, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+            }
+        },
+        morvel::layerKey ({ (double) name.hashCode64(), (double) name.length(), (double) hoveredStepper }));
 }
 
 void MorvelChassisControls::paintLoopButton (juce::Graphics& g)
@@ -265,16 +366,14 @@ void MorvelChassisControls::paintLoopButton (juce::Graphics& g)
 
     if (e < 1.0f)
     {
-        const auto r = pressedImageArt * S;
-        drawStretched (g, loopPressedImage, r, (1.0f - c) * (1.0f - e));
-        drawStretched (g, loopPressedLoopImage, r, c * (1.0f - e));
+        drawArt (g, pressedArt, (1.0f - c) * (1.0f - e));
+        drawArt (g, pressedLoopArt, c * (1.0f - e));
         pressedGlow.draw (g, reel.position, 1.0f - e, c);
     }
     if (e > 0.0f)
     {
-        const auto r = releasedImageArt * S;
-        drawStretched (g, loopReleasedImage, r, (1.0f - c) * e);
-        drawStretched (g, loopReleasedLoopImage, r, c * e);
+        drawArt (g, releasedArt, (1.0f - c) * e);
+        drawArt (g, releasedLoopArt, c * e);
         releasedGlow.draw (g, reel.position, e, c);
     }
     g.setOpacity (1.0f);
@@ -282,6 +381,8 @@ void MorvelChassisControls::paintLoopButton (juce::Graphics& g)
 
 void MorvelChassisControls::paintMeter (juce::Graphics& g)
 {
+    // Drawn directly: a few small ellipses, and a copy made at another pixel origin would
+    // flatten their outlines a little differently.
     if (! meets (g, meterArea))
         return;
     for (int i = 0; i < chassis::kMeterLedCount; ++i)
@@ -308,38 +409,43 @@ void MorvelChassisControls::paintMeter (juce::Graphics& g)
 
 void MorvelChassisControls::paintControls (juce::Graphics& g)
 {
-    const auto font = labelFont();
-    g.setFont (font);
-    g.setColour (textColour);
-    if (meets (g, faderLabelBox))
-        g.drawText ("LOOP DRY/WET", faderLabelBox, juce::Justification::centred, false);
+    faderLabelLayer.draw (g, faderLabelBox.getSmallestIntegerContainer().expanded (2), [] (juce::Graphics& label) {
+        label.setFont (labelFont());
+        label.setColour (textColour);
+        label.drawText ("LOOP DRY/WET", faderLabelBox, juce::Justification::centred, false);
+    });
 
-    drawStretched (g, knobPanel, knobPanelArt * S, 1.0f);
-    g.setOpacity (1.0f);
+    drawArt (g, knobPanelLayer, 1.0f);
 
-    static const char* const labels[3] = { "LOOP VOL", "FILTER", "MIX" };
-    g.setColour (textColour);
-    for (int k = 0; k < 3; ++k)
-    {
-        const auto box = chassis::knobLabel (k).toDesign();
-        if (meets (g, box))
-            g.drawText (labels[k], box, juce::Justification::centred, false);
-    }
+    const auto labelArea = chassis::knobLabel (0).toDesign().getUnion (chassis::knobLabel (2).toDesign());
+    knobLabelLayer.draw (g, labelArea.getSmallestIntegerContainer().expanded (2), [] (juce::Graphics& labels) {
+        labels.setFont (labelFont());
+        labels.setColour (textColour);
+        for (int k = 0; k < 3; ++k)
+            labels.drawText (knobLabelTexts[k], chassis::knobLabel (k).toDesign(), juce::Justification::centred, false);
+    });
 
-    drawHalfScale (g, cablePlug, cablePlugAt);
-    drawHalfScale (g, knobCaps, knobCapsAt);
+    drawArt (g, cablePlugLayer, 1.0f);
+    drawArt (g, knobCapsLayer, 1.0f);
 
     for (int k = 0; k < 3; ++k)
     {
         const int f = juce::jlimit (0, 100, juce::roundToInt (juce::jlimit (0.0f, 1.0f, knobValues[(size_t) k]) * 100.0f));
-        const auto place = knobPlacement[(size_t) k][f];
-        if (! place.isEmpty() && meets (g, place))
-            drawHalfScale (g, knobPointerFrames[(size_t) k].getFrame (f), place.getTopLeft());
+        if (const auto place = knobPlacement[(size_t) k][f]; ! place.isEmpty())
+            knobPointerLayers[(size_t) k].draw (
+                g, place.getSmallestIntegerContainer().expanded (1),
+                [this, k, f] (juce::Graphics& pointer) {
+                    drawHalfScale (pointer, knobPointerFrames[(size_t) k].getFrame (f), knobPlacement[(size_t) k][f].getTopLeft());
+                },
+                (std::uint64_t) f);
     }
 
-    drawHalfScale (g, faderSlot, faderSlotAt);
+    drawArt (g, faderSlotLayer, 1.0f);
 
     const int f = juce::jlimit (0, 100, juce::roundToInt (juce::jlimit (0.0f, 1.0f, faderValue) * 100.0f));
-    if (const auto place = faderPlacement[f]; ! place.isEmpty() && meets (g, place))
-        drawHalfScale (g, faderFrames.getFrame (f), place.getTopLeft());
+    if (const auto place = faderPlacement[f]; ! place.isEmpty())
+        faderCapLayer.draw (
+            g, place.getSmallestIntegerContainer().expanded (1),
+            [this, f] (juce::Graphics& cap) { drawHalfScale (cap, faderFrames.getFrame (f), faderPlacement[f].getTopLeft()); },
+            (std::uint64_t) f);
 }

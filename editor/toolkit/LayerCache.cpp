@@ -35,6 +35,12 @@ bool LayerCache::deviceTransform (juce::Graphics& g, juce::AffineTransform& resu
     return true;
 }
 
+bool LayerCache::copiesIn (juce::Graphics& g, juce::AffineTransform& device)
+{
+    return deviceTransform (g, device) && std::abs (device.mat01) <= 1.0e-6f && std::abs (device.mat10) <= 1.0e-6f
+           && device.mat00 > 0.0f && device.mat11 > 0.0f;
+}
+
 void LayerCache::draw (juce::Graphics& g, juce::Rectangle<int> area, const Painter& paint, std::uint64_t contentKey,
                        float opacity)
 {
@@ -42,8 +48,7 @@ void LayerCache::draw (juce::Graphics& g, juce::Rectangle<int> area, const Paint
         return;
 
     juce::AffineTransform device;
-    if (! deviceTransform (g, device) || std::abs (device.mat01) > 1.0e-6f || std::abs (device.mat10) > 1.0e-6f
-        || device.mat00 <= 0.0f || device.mat11 <= 0.0f)
+    if (! copiesIn (g, device))
     {
         const juce::Graphics::ScopedSaveState save (g);
         g.reduceClipRegion (area);

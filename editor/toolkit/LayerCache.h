@@ -32,6 +32,8 @@ public:
     // g's transform from its coordinates to device pixels, when g draws through the software
     // renderer; false otherwise.
     static bool deviceTransform (juce::Graphics& g, juce::AffineTransform& result);
+    // Whether draw copies the layer from an image in g (else it paints it into g directly).
+    static bool copiesIn (juce::Graphics& g, juce::AffineTransform& device);
 
 private:
     juce::Image image;

@@ -385,6 +385,86 @@ struct StripRig
     MorvelChassisControls strip;
 };
 
+// The glow is drawn from rescaled copies: the part no frame changes once, the reel cell per
+// frame. Whatever frames came before, the result is the frame's variant drawn stretched.
+TEST (LoopGlowLayer, DrawsFromItsCopiesThePixelsOfItsVariantsDrawnStretched)
+{
+    struct Case
+    {
+        const char* name;
+        float scale;
+        juce::Point<float> origin; // device pixels
+        float opacity, mix;
+    };
+    const Case cases[] {
+        { "1x", 1.0f, { 0.0f, 0.0f }, 1.0f, 0.0f },
+        { "1.5x", 1.5f, { 0.0f, 0.0f }, 1.0f, 1.0f },
+        { "1.5x half a pixel off, faded", 1.5f, { 0.5f, 0.5f }, 0.7f, 0.0f },
+        { "0.75x odd phase, mixed", 0.75f, { 0.3f, 0.6f }, 1.0f, 0.5f },
+        { "1.1075x", 1.1075f, { 0.0f, 0.0f }, 0.4f, 0.8f },
+    };
+    const double first = 0.1, second = 0.635;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto render = [&c] (LoopGlowLayer& layer, const double* position) {
+            const auto dest = layer.destination();
+            juce::Image out (juce::Image::ARGB, juce::roundToInt (dest.getRight() * c.scale) + 4,
+                             juce::roundToInt (dest.getBottom() * c.scale) + 4, true);
+            juce::Graphics g (out);
+            g.fillAll (juce::Colour (0xff202428));
+            g.addTransform (juce::AffineTransform::scale (c.scale).translated (c.origin));
+            if (position != nullptr)
+                layer.draw (g, *position, c.opacity, c.mix);
+            else // what the layer holds now, drawn directly
+                for (int i = 0; i < 2; ++i)
+                    if (const float w = (i == 0 ? 1.0f - c.mix : c.mix) * c.opacity; w > 0.001f)
+                    {
+                        g.setOpacity (w);
+                        g.drawImage (layer.variants[(size_t) i], dest, juce::RectanglePlacement::stretchToFit);
+                    }
+            return out;
+        };
+        // Outside the cell the copy holds what drawing the variant gives; inside it, drawn with
+        // another clip, the renderer's resampling steps may round a step or two apart.
+        const auto expectSame = [&c] (const LoopGlowLayer& layer, const juce::Image& a, const juce::Image& b, const char* what) {
+            const auto device = juce::AffineTransform::scale (c.scale).translated (c.origin);
+            const auto cell = layer.frameArea().getSmallestIntegerContainer().toFloat().transformedBy (device).getSmallestIntegerContainer();
+            int inside = 0, outside = 0;
+            juce::Point<int> worstOutside;
+            for (int y = 0; y < a.getHeight(); ++y)
+                for (int x = 0; x < a.getWidth(); ++x)
+                {
+                    const auto pa = a.getPixelAt (x, y), pb = b.getPixelAt (x, y);
+                    const int d = juce::jmax (std::abs (pa.getRed() - pb.getRed()), std::abs (pa.getGreen() - pb.getGreen()),
+                                              std::abs (pa.getBlue() - pb.getBlue()), std::abs (pa.getAlpha() - pb.getAlpha()));
+                    if (cell.contains (x, y))
+                        inside = juce::jmax (inside, d);
+                    else if (d > outside)
+                    {
+                        outside = d;
+                        worstOutside = { x, y };
+                    }
+                }
+            EXPECT_EQ (outside, 0) << what << ": differs outside the cell at " << worstOutside.toString();
+            EXPECT_LE (inside, 2) << what;
+        };
+
+        StripRig rig;
+        auto& layer = rig.strip.releasedGlow;
+        const auto firstFrame = render (layer, &first);
+        const auto firstDirect = render (layer, nullptr);
+        expectSame (layer, firstFrame, firstDirect, "first frame");
+        const auto secondFrame = render (layer, &second);
+        expectSame (layer, secondFrame, render (layer, nullptr), "second frame");
+        expectSame (layer, render (layer, &first), firstDirect, "first frame again");
+
+        StripRig other; // its part outside the cell comes from the second frame
+        render (other.strip.releasedGlow, &second);
+        expectSame (layer, render (other.strip.releasedGlow, &first), firstDirect, "first frame after the second");
+    }
+}
+
 TEST (ChassisAnimation, TheMeterRisesAtOnceAndFallsByEighteenPercentATick)
 {
     struct Case { float peak; int lit; };
@@ -470,8 +550,7 @@ TEST (ChassisAnimation, EachTickRepaintsOnlyWhatChanged)
     ASSERT_TRUE (rig.strip.loopPressedLoopImage.isValid() && rig.strip.loopReleasedLoopImage.isValid());
     morvel::test::OffscreenHost host (rig.strip);
     rig.strip.advanceAnimation (tick); // settles the mirrors of the first tick
-    const auto glowArea = rig.strip.pressedGlow.destination().getUnion (rig.strip.releasedGlow.destination())
-                              .getSmallestIntegerContainer().expanded (1);
+    const auto glowArea = rig.strip.reelRepaintArea();
     const auto loopArea = MorvelChassisControls::loopRepaintArea.getSmallestIntegerContainer();
     const auto meterArea = MorvelChassisControls::meterArea.getSmallestIntegerContainer();
 
@@ -498,6 +577,53 @@ TEST (ChassisAnimation, EachTickRepaintsOnlyWhatChanged)
         EXPECT_EQ (host.repaintedUnion(), c.expected);
     }
 }
+// Where the reel's glow changes from one frame to another, at every scale the editor takes and
+// pressed or released: every pixel that differs lies in the area a new frame repaints, and that
+// area is a fraction of the glow layers.
+TEST (ChassisAnimation, ANewReelFrameChangesPixelsOnlyInsideTheReelRepaintArea)
+{
+    struct Case
+    {
+        const char* name;
+        float scale;
+        float pressFlash;
+        double from, to; // reel positions, turns
+    };
+    const Case cases[] {
+        { "released at 1x", 1.0f, 1.0f, 0.0, 0.13 },
+        { "released at 1.5x", 1.5f, 1.0f, 0.25, 0.61 },
+        { "released at 0.75x", 0.75f, 1.0f, 0.4, 0.9 },
+        { "released at 1.1075x", 1.1075f, 1.0f, 0.7, 0.02 },
+        { "pressed at 1.5x", 1.5f, 0.0f, 0.05, 0.55 },
+        { "half pressed at 1.3x", 1.3f, 0.5f, 0.33, 0.8 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        StripRig rig;
+        rig.strip.pressFlash = c.pressFlash;
+        rig.strip.reel.position = c.from;
+        const auto before = morvel::test::renderComponent (rig.strip, c.scale);
+        rig.strip.reel.position = c.to;
+        const auto after = morvel::test::renderComponent (rig.strip, c.scale);
+
+        const auto area = rig.strip.reelRepaintArea();
+        const auto areaPixels = area.toFloat().transformedBy (juce::AffineTransform::scale (c.scale)).getSmallestIntegerContainer();
+        int changed = 0, outside = 0;
+        for (int y = 0; y < before.getHeight(); ++y)
+            for (int x = 0; x < before.getWidth(); ++x)
+                if (before.getPixelAt (x, y) != after.getPixelAt (x, y))
+                {
+                    ++changed;
+                    outside += areaPixels.contains (x, y) ? 0 : 1;
+                }
+        EXPECT_GT (changed, 50) << "the reel turned";
+        EXPECT_EQ (outside, 0);
+        const auto glow = rig.strip.pressedGlow.destination().getUnion (rig.strip.releasedGlow.destination());
+        EXPECT_LT ((float) (area.getWidth() * area.getHeight()), 0.4f * glow.getWidth() * glow.getHeight());
+    }
+}
+
 TEST (ChassisAnimation, TheMeterLightsItsLedsFromTheBottom)
 {
     StripRig rig;
