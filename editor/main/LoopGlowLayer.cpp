@@ -3,7 +3,7 @@
 #include "editor/toolkit/ViewToolkit.h"
 
 #include <cmath>
-#include <cstring>
+#include <vector>
 
 namespace
 {
@@ -179,11 +179,23 @@ void LoopGlowLayer::prepareVariant (int index, int frame)
         renderMask (frame);
         maskFrame = frame;
     }
-    if (variantFrame[(size_t) index] != frame)
+    if (auto& held = variantFrame[(size_t) index]; held != frame)
     {
-        renderVariant (index);
-        variantFrame[(size_t) index] = frame;
+        // A variant that holds another frame differs only where the cell's halo reaches. The
+        // renderer rounds a pixel painted through an alpha channel by the run of equal levels
+        // it lies in, so whole rows are painted again.
+        const auto all = variants[(size_t) index].getBounds();
+        const auto reach = cellReach();
+        renderVariant (index, held < 0 ? all : all.withY (reach.getY()).withBottom (reach.getBottom()));
+        held = frame;
     }
+}
+
+juce::Rectangle<int> LoopGlowLayer::cellReach() const
+{
+    return juce::Rectangle<int> (frameX - bounds.getX(), frameY - bounds.getY(), frameWidth, frameHeight)
+        .expanded (haloRadius)
+        .getIntersection (mask.getBounds());
 }
 
 void LoopGlowLayer::paintVariant (juce::Graphics& g, int index) const
@@ -193,9 +205,15 @@ void LoopGlowLayer::paintVariant (juce::Graphics& g, int index) const
 
 void LoopGlowLayer::renderMask (int frame)
 {
-    mask.clear (mask.getBounds());
+    // From one frame to another only the reel cell changes: a mask that holds a frame is drawn
+    // again over the cell, and its halo where the blur reaches from there.
+    const bool whole = maskFrame < 0;
+    const auto cell = juce::Rectangle<int> (frameX - bounds.getX(), frameY - bounds.getY(), frameWidth, frameHeight);
+    const auto redrawn = whole ? mask.getBounds() : cell.getIntersection (mask.getBounds());
+    mask.clear (redrawn);
     {
         juce::Graphics g (mask);
+        g.reduceClipRegion (redrawn);
         g.setOrigin (-bounds.getX(), -bounds.getY());
         g.setColour (juce::Colours::white);
         g.fillPath (shape);
@@ -203,22 +221,16 @@ void LoopGlowLayer::renderMask (int frame)
         g.drawImage (sheet, frameX, frameY, frameWidth, frameHeight, col * frameWidth, row * frameHeight, frameWidth,
                      frameHeight, true);
     }
-    {
-        const juce::Image::BitmapData from (mask, juce::Image::BitmapData::readOnly);
-        juce::Image::BitmapData to (halo, juce::Image::BitmapData::writeOnly);
-        for (int y = 0; y < from.height; ++y)
-            std::memcpy (to.getLinePointer (y), from.getLinePointer (y), (size_t) (from.width * from.pixelStride));
-    }
-    boxBlurSingleChannel (halo, haloRadius);
-    variantFrame = { -1, -1 };
+    boxBlurSingleChannel (mask, halo, whole ? halo.getBounds() : cellReach(), haloRadius);
 }
 
-void LoopGlowLayer::renderVariant (int index)
+void LoopGlowLayer::renderVariant (int index, juce::Rectangle<int> area)
 {
     auto& v = variants[(size_t) index];
     const auto& c = variantColour[(size_t) index];
-    v.clear (v.getBounds());
+    v.clear (area);
     juce::Graphics g (v);
+    g.reduceClipRegion (area);
     g.setColour (c.colour.withAlpha ((juce::uint8) juce::roundToInt (c.haloAlpha * 255.0f)));
     g.drawImageAt (halo, 0, 0, true);
     g.setColour (c.colour.withAlpha ((juce::uint8) 255));
@@ -227,32 +239,52 @@ void LoopGlowLayer::renderVariant (int index)
 
 void boxBlurSingleChannel (juce::Image& image, int radius)
 {
+    boxBlurSingleChannel (image, image, image.getBounds(), radius);
+}
+
+void boxBlurSingleChannel (const juce::Image& from, juce::Image& to, juce::Rectangle<int> area, int radius)
+{
     radius = juce::jmin (radius, 31);
-    if (! image.isValid() || radius <= 0 || image.getFormat() != juce::Image::SingleChannel)
+    area = area.getIntersection (from.getBounds());
+    if (! from.isValid() || radius <= 0 || from.getFormat() != juce::Image::SingleChannel || to.getBounds() != from.getBounds()
+        || to.getFormat() != juce::Image::SingleChannel || area.isEmpty())
         return;
 
     const int window = 2 * radius + 1;
-    juce::Image::BitmapData data (image, juce::Image::BitmapData::readWrite);
-
-    // A running sum along one line of n pixels at a stride, in place: the ring keeps the
-    // original values that the window still needs after they are overwritten.
-    auto blurLine = [radius, window] (juce::uint8* first, int n, int stride) {
-        int ring[63];
-        int sum = 0;
-        for (int j = 0; j < juce::jmin (radius, n); ++j)
-            sum += ring[j % window] = first[j * stride];
-        for (int i = 0; i < n; ++i)
+    const int height = from.getHeight();
+    // The mean along rows first, into rows of the area's columns from radius above it to radius
+    // below, each rounded to a byte; then down the columns. Pixels outside count as 0.
+    const int firstRow = juce::jmax (0, area.getY() - radius), lastRow = juce::jmin (height, area.getBottom() + radius);
+    std::vector<juce::uint8> rows ((size_t) ((lastRow - firstRow) * area.getWidth()));
+    {
+        const juce::Image::BitmapData source (from, juce::Image::BitmapData::readOnly);
+        const auto at = [&source] (int x, int y) { return x < 0 || x >= source.width ? 0 : (int) *source.getPixelPointer (x, y); };
+        for (int y = firstRow; y < lastRow; ++y)
         {
-            if (const int k = i - radius - 1; k >= 0)
-                sum -= ring[k % window];
-            if (const int j = i + radius; j < n)
-                sum += ring[j % window] = first[j * stride];
-            first[i * stride] = (juce::uint8) ((sum + window / 2) / window);
+            int sum = 0;
+            for (int x = area.getX() - radius; x <= area.getX() + radius; ++x)
+                sum += at (x, y);
+            auto* out = rows.data() + (size_t) ((y - firstRow) * area.getWidth());
+            for (int x = area.getX(); x < area.getRight(); ++x)
+            {
+                out[x - area.getX()] = (juce::uint8) ((sum + window / 2) / window);
+                sum += at (x + radius + 1, y) - at (x - radius, y);
+            }
         }
+    }
+    const juce::Image::BitmapData target (to, juce::Image::BitmapData::readWrite);
+    const auto rowAt = [&] (int x, int y) {
+        return y < firstRow || y >= lastRow ? 0 : (int) rows[(size_t) ((y - firstRow) * area.getWidth() + x)];
     };
-
-    for (int y = 0; y < data.height; ++y)
-        blurLine (data.getLinePointer (y), data.width, data.pixelStride);
-    for (int x = 0; x < data.width; ++x)
-        blurLine (data.getPixelPointer (x, 0), data.height, data.lineStride);
+    for (int x = 0; x < area.getWidth(); ++x)
+    {
+        int sum = 0;
+        for (int y = area.getY() - radius; y <= area.getY() + radius; ++y)
+            sum += rowAt (x, y);
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+        {
+            *target.getPixelPointer (area.getX() + x, y) = (juce::uint8) ((sum + window / 2) / window);
+            sum += rowAt (x, y + radius + 1) - rowAt (x, y - radius);
+        }
+    }
 }

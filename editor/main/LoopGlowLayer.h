@@ -67,7 +67,9 @@ public:
 private:
     void allocateImages();
     void renderMask (int frame);
-    void renderVariant (int index);
+    void renderVariant (int index, juce::Rectangle<int> area);
+    // Where the reel cell's halo reaches in the layer's images.
+    juce::Rectangle<int> cellReach() const;
     // Makes variant index hold frame (rendering the mask first when it holds another frame).
     void prepareVariant (int index, int frame);
     void paintVariant (juce::Graphics& g, int index) const;
@@ -80,3 +82,5 @@ private:
 // Blurs a single-channel image in place with a box of (2 radius + 1) x (2 radius + 1) pixels;
 // pixels outside the image count as 0.
 void boxBlurSingleChannel (juce::Image& image, int radius);
+// The same blur of from, written into to (of from's size; may be from) over area only.
+void boxBlurSingleChannel (const juce::Image& from, juce::Image& to, juce::Rectangle<int> area, int radius);

@@ -465,6 +465,76 @@ TEST (LoopGlowLayer, DrawsFromItsCopiesThePixelsOfItsVariantsDrawnStretched)
     }
 }
 
+// From frame to frame a layer redraws only the reel cell and the halo's reach around it.
+TEST (LoopGlowLayer, AFrameDrawnAfterOthersHoldsTheImagesOfTheFrameDrawnAlone)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<double> before; // reel positions drawn first
+        double position;
+        float mix;
+    };
+    const Case cases[] {
+        { "the next frame", { 0.0 }, 0.005, 0.0f },
+        { "half a turn on, both colours", { 0.2 }, 0.7, 0.5f },
+        { "across the whole turn", { 0.99, 0.31, 0.62 }, 0.0, 1.0f },
+    };
+    const auto expectSameImages = [] (LoopGlowLayer& a, LoopGlowLayer& b, const Case& c) {
+        juce::Image out (juce::Image::ARGB, 400, 400, true);
+        juce::Graphics g (out);
+        for (const double p : c.before)
+            a.draw (g, p, 1.0f, c.mix);
+        a.draw (g, c.position, 1.0f, c.mix);
+        b.draw (g, c.position, 1.0f, c.mix);
+        ASSERT_EQ (a.maskFrame, b.maskFrame);
+        EXPECT_EQ (morvel::test::largestChannelDifference (a.mask, b.mask), 0) << "mask";
+        EXPECT_EQ (morvel::test::largestChannelDifference (a.halo, b.halo), 0) << "halo";
+        for (size_t i = 0; i < 2; ++i)
+            if (b.variantFrame[i] >= 0)
+            {
+                EXPECT_EQ (a.variantFrame[i], b.variantFrame[i]);
+                EXPECT_EQ (morvel::test::largestChannelDifference (a.variants[i], b.variants[i]), 0) << "variant " << i;
+            }
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        for (const bool pressed : { false, true })
+        {
+            SCOPED_TRACE (pressed ? "pressed" : "released");
+            StripRig stepped, alone;
+            expectSameImages (pressed ? stepped.strip.pressedGlow : stepped.strip.releasedGlow,
+                              pressed ? alone.strip.pressedGlow : alone.strip.releasedGlow, c);
+        }
+    }
+
+    // Cells lit out to their edges (a column, then a row), beside an outline: the halo reaches
+    // as far from the cell as the blur does.
+    juce::Image cells (juce::Image::ARGB, 40, 10, true);
+    cells.clear ({ 0, 0, 1, 10 }, juce::Colours::white);
+    cells.clear ({ 19, 0, 1, 10 }, juce::Colours::white);
+    cells.clear ({ 20, 0, 10, 1 }, juce::Colours::white);
+    cells.clear ({ 30, 9, 10, 1 }, juce::Colours::white);
+    juce::MemoryOutputStream png;
+    juce::PNGImageFormat().writeImageToStream (cells, png);
+    const float points[] = { 12.0f, 18.0f, 30.0f, 18.0f, 30.0f, 24.0f, 12.0f, 24.0f };
+    const int counts[] = { 4 };
+    const auto build = [&] (LoopGlowLayer& layer) {
+        layer.build (png.getData(), png.getDataSize(), { 4, 4, 10, 10, 0, 20 }, points, counts, 1, 30.0f, 60.0f);
+        layer.setVariant (1, juce::Colour (0xff55f668), 0.2f);
+    };
+    for (const auto& c : { Case { "left to right edge", { 0.0 }, 0.25, 0.5f }, Case { "right edge to top", { 0.25 }, 0.5, 1.0f },
+                           Case { "top to bottom", { 0.5 }, 0.75, 0.0f }, Case { "bottom to left edge", { 0.75 }, 0.0, 0.3f } })
+    {
+        SCOPED_TRACE (c.name);
+        LoopGlowLayer stepped, alone;
+        build (stepped);
+        build (alone);
+        expectSameImages (stepped, alone, c);
+    }
+}
+
 TEST (ChassisAnimation, TheMeterRisesAtOnceAndFallsByEighteenPercentATick)
 {
     struct Case { float peak; int lit; };
