@@ -135,6 +135,8 @@ private:
     bool artLayersReady = false;
     void prepareArtLayers();
     void drawArt (juce::Graphics&, int layer, float opacity);
+    // Drops the copies of the pressed look after a press, or of the colour a fade has left.
+    void releaseHiddenLayers (bool pressEnded, bool fadeEnded);
     std::array<morvel::LayerCache, 3> knobPointerLayers;
     morvel::LayerCache faderCapLayer, titleLayer, faderLabelLayer, knobLabelLayer;
 

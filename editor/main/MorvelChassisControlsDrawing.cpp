@@ -228,6 +228,7 @@ void MorvelChassisControls::advanceAnimation (double dt)
         repaint (loopRepaintArea.getSmallestIntegerContainer());
     else if (reel.frame (reelFrames) != oldFrame)
         repaint (reelRepaintArea());
+    releaseHiddenLayers (pressFlash >= 1.0f && oldFlash < 1.0f, loopFade != oldFade && (loopFade <= 0.0f || loopFade >= 1.0f));
 
     float peak = 0.0f;
     if (context != nullptr && context->outputPeak != nullptr)
@@ -285,6 +286,26 @@ void MorvelChassisControls::drawArt (juce::Graphics& g, int index, float opacity
         g, layer.area,
         [&layer] (juce::Graphics& art) { art.drawImage (*layer.image, layer.rect, juce::RectanglePlacement::stretchToFit); }, 0,
         opacity);
+}
+
+void MorvelChassisControls::releaseHiddenLayers (bool pressEnded, bool fadeEnded)
+{
+    // What a finished press or fade no longer shows is drawn again when it shows again.
+    if (pressEnded)
+    {
+        for (const int i : { 0, 1 })
+            pressedGlow.releaseVariant (i);
+        artLayers[pressedArt].cache.invalidate();
+        artLayers[pressedLoopArt].cache.invalidate();
+    }
+    if (fadeEnded)
+    {
+        const bool loopShown = loopFade >= 1.0f && loopPressedLoopImage.isValid() && loopReleasedLoopImage.isValid();
+        pressedGlow.releaseVariant (loopShown ? 0 : 1);
+        releasedGlow.releaseVariant (loopShown ? 0 : 1);
+        artLayers[loopShown ? pressedArt : pressedLoopArt].cache.invalidate();
+        artLayers[loopShown ? releasedArt : releasedLoopArt].cache.invalidate();
+    }
 }
 
 juce::Rectangle<int> MorvelChassisControls::reelRepaintArea() const

@@ -694,6 +694,38 @@ TEST (ChassisAnimation, ANewReelFrameChangesPixelsOnlyInsideTheReelRepaintArea)
     }
 }
 
+// The copies of a look that no longer shows are dropped when a press or a fade ends.
+TEST (ChassisAnimation, OnceAPressOrAFadeHasEndedTheDrawingCachesHoldOnlyWhatShows)
+{
+    StripRig rig;
+    const auto paintTicks = [&rig] (int ticks) {
+        for (int i = 0; i < ticks; ++i)
+        {
+            rig.strip.advanceAnimation (tick);
+            morvel::test::renderComponent (rig.strip, 1.5f);
+        }
+    };
+    paintTicks (1);
+    const auto released = rig.strip.drawingCacheBytes();
+    EXPECT_GT (released, 0u);
+
+    rig.strip.pressFlash = 0.0f; // a press just released: both looks show while the flash fades
+    paintTicks (1);
+    EXPECT_GT (rig.strip.drawingCacheBytes(), released);
+    paintTicks (20);
+    EXPECT_EQ (rig.strip.pressFlash, 1.0f);
+    EXPECT_EQ (rig.strip.drawingCacheBytes(), released);
+
+    rig.loop = true; // the loop-available colour fades in
+    paintTicks (2);
+    const auto fading = rig.strip.drawingCacheBytes();
+    EXPECT_GT (fading, released);
+    paintTicks (20);
+    EXPECT_EQ (rig.strip.loopFade, 1.0f);
+    EXPECT_LT (rig.strip.drawingCacheBytes(), fading);
+    EXPECT_EQ (rig.strip.drawingCacheBytes(), released) << "the same layers, in the other colour";
+}
+
 TEST (ChassisAnimation, TheMeterLightsItsLedsFromTheBottom)
 {
     StripRig rig;
