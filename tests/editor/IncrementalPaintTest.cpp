@@ -1,7 +1,8 @@
 // The editor painted as a window paints it: whole once, then only the areas its views ask
-// for at each frame. On every page, still and moving, at scale 1 and 1.5, what the frames
-// build up must equal a fresh paint of the whole: a change painted without asking for its
-// area, or drawn from a stale cache, shows as a difference.
+// for at each frame. On every page, still and moving, and through the hardware strip's
+// animations and drags, at scale 1 and 1.5, what the frames build up must equal a fresh paint
+// of the whole: a change painted without asking for its area, or drawn from a stale cache,
+// shows as a difference.
 #include "processor/LfoSlots.h"
 #include "processor/Parameters.h"
 #include "tests/editor/support/EditorFixture.h"
@@ -29,12 +30,17 @@ float barSignal (int64_t i, int ch)
     return (float) (0.4 * levels[inBar / beat] * std::exp (-t * 5.0) * tone);
 }
 
+using StripStep = std::function<void (MorvelAudioProcessorEditor&, morvel::test::MouseDriver&, int frame)>;
+
 struct PaintCase
 {
     const char* name;
     bool signal; // the input plays (else silence)
     bool loop;   // a loop is captured and plays
     std::function<void (MorvelAudioProcessorEditor&, MorvelAudioProcessor&)> setUp;
+    StripStep step = {}; // what the user does on the strip before frame 1..frames is painted
+    int frames = 48;
+    int silentFrom = 0; // the input falls silent from this frame on (0: never)
 };
 
 void PrintTo (const PaintCase& c, std::ostream* os)
@@ -103,11 +109,14 @@ TEST_P (IncrementalPaint, FramesOfRepaintedAreasEqualAFreshPaint)
             c.setUp (e, *processor);
     }
     morvel::test::IncrementalRender render (e);
+    morvel::test::MouseDriver mouse (e.chassis);
 
     int framesWithAreas = 0;
-    for (int f = 1; f <= 48; ++f)
+    for (int f = 1; f <= c.frames; ++f)
     {
-        play (block * 2, c.signal);
+        if (c.step)
+            c.step (e, mouse, f);
+        play (block * 2, c.signal && (c.silentFrom == 0 || f < c.silentFrom));
         morvel::test::pumpMessages (17);
         framesWithAreas += render.frame() > 0 ? 1 : 0;
         if (f % 8 == 0)
@@ -121,6 +130,7 @@ TEST_P (IncrementalPaint, FramesOfRepaintedAreasEqualAFreshPaint)
                 return;
         }
     }
+    EXPECT_FALSE (e.chassis.loopPressed);
     EXPECT_GT (framesWithAreas, 0) << "nothing was repainted";
 }
 
@@ -141,6 +151,53 @@ const PaintCase paintCases[] {
           e.presetReturnPage = e.page;
           e.setPage (EditorPage::Presets);
       } },
+    { "strip-knob-drag", false, false, {},
+      [] (MorvelAudioProcessorEditor&, morvel::test::MouseDriver& mouse, int f) {
+          const auto knob = MorvelChassisControls::knobCentre (1);
+          if (f == 1)
+              mouse.press (knob);
+          else if (f < 30)
+              mouse.drag (knob.translated (0.0f, -4.0f * (float) f));
+          else if (f == 30)
+              mouse.release (knob.translated (0.0f, -120.0f));
+      } },
+    { "strip-fader-drag", false, false, {},
+      [] (MorvelAudioProcessorEditor&, morvel::test::MouseDriver& mouse, int f) {
+          const auto& fader = MorvelChassisControls::faderBounds;
+          const juce::Point<float> start (fader.getX() + 1.0f, fader.getCentreY());
+          if (f == 1)
+              mouse.press (start);
+          else if (f < 30)
+              mouse.drag (start.translated (4.5f * (float) f, 0.0f));
+          else if (f == 30)
+              mouse.release (start.translated (130.0f, 0.0f));
+      } },
+    { "strip-arrow-hover", false, false, {},
+      [] (MorvelAudioProcessorEditor& e, morvel::test::MouseDriver&, int f) {
+          const auto move = [&e] (juce::Point<float> at) {
+              morvel::test::MouseOptions none;
+              none.modifiers = {};
+              e.chassis.mouseMove (morvel::test::makeMouseEvent (e.chassis, at, none));
+          };
+          if (f == 2)
+              move (e.chassis.prevStepperBounds.getCentre());
+          else if (f == 10)
+              move (e.chassis.nextStepperBounds.getCentre());
+          else if (f == 20)
+              move (MorvelChassisControls::presetTitleBounds.getCentre());
+      } },
+    { "strip-meter-falls", true, false, {}, {}, 48, 12 },
+    // LOOP off: the press flash, the loop fading out and the reel stopping; LOOP on again: the
+    // capture waiting for the bar with the reel cueing, then the new loop fading in.
+    { "strip-loop-off-and-on", true, true, {},
+      [] (MorvelAudioProcessorEditor&, morvel::test::MouseDriver& mouse, int f) {
+          const auto button = MorvelChassisControls::loopButtonBounds.getCentre();
+          if (f == 1 || f == 40)
+              mouse.press (button);
+          else if (f == 4 || f == 44)
+              mouse.release (button);
+      },
+      160 },
 };
 
 INSTANTIATE_TEST_SUITE_P (Pages, IncrementalPaint, testing::Combine (testing::ValuesIn (paintCases), testing::Values (1.0f, 1.5f)),
