@@ -189,7 +189,7 @@ const PaintCase paintCases[] {
     { "strip-meter-falls", true, false, {}, {}, 48, 12 },
     // LOOP off: the press flash, the loop fading out and the reel stopping; LOOP on again: the
     // capture waiting for the bar with the reel cueing, then the new loop fading in.
-    { "strip-loop-off-and-on", true, true, {},
+    { "strip-loop-off-and-on", false, true, {},
       [] (MorvelAudioProcessorEditor&, morvel::test::MouseDriver& mouse, int f) {
           const auto button = MorvelChassisControls::loopButtonBounds.getCentre();
           if (f == 1 || f == 40)
