@@ -4,6 +4,7 @@
 #include "processor/Parameters.h"
 
 #include <cmath>
+#include <variant>
 
 namespace morvel
 {
@@ -94,34 +95,344 @@ EngineScopeParams defaultEngineScopeParams (int engine)
     return defaultsFor (engine);
 }
 
+namespace
+{
+// Each engine's curve at one moment: the constructor works out every term that does not
+// depend on x, and at evaluates the rest. The arithmetic is the same, in the same order, as
+// evaluating the whole formula at every x, so the samples are the same to the bit.
+struct GrainCurve
+{
+    static constexpr int grains = 10;
+
+    GrainCurve (float tau, const EngineScopeParams* params)
+    {
+        const auto& s = slotsOf (0, params);
+        const float P = s[0], S = s[1], T = s[2], W = s[3], M = s[4];
+
+        drift = 0.15f * tau;
+        slow = 0.7f * tau;
+        fast = 0.4f * tau;
+        sigma = juce::square (0.12f * (1.0f - T) + 0.06f);
+        halfTau = 0.5f * tau;
+        for (int i = 0; i < grains; ++i)
+        {
+            const float fi = (float) i;
+            float w = 4.0f * (S - 0.1f * fi);
+            if (w < 0.0f)
+                continue;
+            w = juce::jmin (w, 1.0f);
+            if (w < 0.001f)
+                continue;
+            auto& g = grain[(size_t) count++];
+            g.weight = w;
+            g.centre = rem (0.6f * (0.5f * std::sin (127.1f * fi + 3.7f) + 0.5f) + 0.6f * P
+                                + 0.05f * std::sin (2.3f * fi + 0.3f * tau) + 0.08f * tau,
+                            1.0f);
+            g.wobble = 0.8f * W * std::sin (7.3f * fi + 0.6f * tau);
+            g.frequency = 2.0f * fi + 15.0f * T + 5.0f;
+            g.offset = 4.1f * fi;
+        }
+        swell = 1.0f + 0.15f * W * std::sin (0.8f * tau);
+        level = 0.4f + 0.6f * M;
+    }
+
+    float at (float x) const
+    {
+        const float u = x + drift;
+        float acc = 0.08f * std::sin (slow + 5.0f * u) + 0.05f * std::sin (8.3f * u - fast);
+        for (int k = 0; k < count; ++k)
+        {
+            const auto& g = grain[(size_t) k];
+            const float d = x - g.centre;
+            const float delta = juce::jmin (std::abs (d - 1.0f), std::abs (d + 1.0f), std::abs (d));
+            const float wave = std::sin (g.wobble + g.frequency * u + halfTau + g.offset);
+            acc += 0.15f * wave * std::exp (-delta * delta / sigma) * g.weight;
+        }
+        return swell * acc * level;
+    }
+
+    struct Grain
+    {
+        float weight, centre, wobble, frequency, offset;
+    };
+    std::array<Grain, grains> grain {};
+    int count = 0;
+    float drift, slow, fast, sigma, halfTau, swell, level;
+};
+
+struct EchoCurve
+{
+    static constexpr int maxTaps = 16;
+
+    EchoCurve (float clockSeconds, float tau, float bpm, const EngineScopeParams* params)
+    {
+        const auto& s = slotsOf (1, params);
+        const float L = s[0], F = s[1], T = s[2], R = s[3], M = s[4];
+
+        const float beat = clockSeconds * 0.5f * bpm / 60.0f;
+        const float scroll = rem (0.25f * beat, 1.0f);
+        const int taps = echoScopeTapCount (L);
+        const float decay = 0.9f * F + 0.05f;
+        width = 0.05f * L + 0.015f;
+        sharpness = 4.0f * T + 1.0f;
+
+        float amplitude = 1.0f;
+        for (int i = 0; i < taps; ++i, amplitude *= decay)
+        {
+            if (amplitude < 0.02f)
+                break;
+            const float fi = (float) i;
+            auto& t = tap[(size_t) count++];
+            t.position = rem (rem (fi * L, 1.0f) - scroll + 1.5f + 0.015f * R * std::sin (2.3f * fi + 0.8f * beat), 1.0f);
+            t.amplitude = amplitude;
+            t.shade = (i % 2) == 1 ? 1.0f - 0.3f * T : 1.0f;
+        }
+        ripple = 0.3f * tau;
+        swell = 1.0f + 0.04f * std::sin (0.5f * tau);
+        level = 0.3f + 0.7f * M;
+    }
+
+    float at (float x) const
+    {
+        float acc = 0.0f;
+        for (int k = 0; k < count; ++k)
+        {
+            const auto& t = tap[(size_t) k];
+            float d = std::abs (x - t.position);
+            d = juce::jmin (1.0f - d, d);
+            const float peak = std::exp (-std::pow (d / width, sharpness));
+            acc += 0.4f * peak * t.amplitude * t.shade;
+        }
+        return (acc + 0.02f * std::sin (ripple + 4.0f * x)) * swell * level;
+    }
+
+    struct Tap
+    {
+        float position, amplitude, shade;
+    };
+    std::array<Tap, maxTaps> tap {};
+    int count = 0;
+    float width, sharpness, ripple, swell, level;
+};
+
+struct SpaceCurve
+{
+    static constexpr int maxPartials = 12;
+
+    SpaceCurve (float tau, const EngineScopeParams* params)
+    {
+        const auto& s = slotsOf (2, params);
+        const float Z = s[0], D = s[1], F = s[2], C = s[3], M = s[4];
+
+        mu = 0.15f * tau;
+        count = juce::jlimit (0, maxPartials, 5 + (int) (7.0f * F));
+        const float f0 = 3.0f * (1.0f - Z) + 1.5f;
+        const float q = 0.55f * D + 0.4f;
+        const float k = 1.0f - 0.7f * C;
+        for (int i = 0; i < count; ++i)
+        {
+            const float fi = (float) i;
+            auto& p = partial[(size_t) i];
+            p.amplitude = 0.1f * std::pow (q, 0.3f * fi);
+            p.phase = 0.5f * std::sin (0.9f * fi + 0.3f * mu) + 1.618033f * fi + mu;
+            p.frequency = pi * (0.4f * fi * k + f0);
+        }
+        travel = 0.8f * mu;
+        diffusionA = 0.03f * F;
+        diffusionB = 0.04f * F;
+        colour = 0.025f * C;
+        phaseA = 1.3f * mu;
+        phaseB = 0.7f * mu;
+        phaseC = 0.9f * mu;
+        swell = 1.0f + 0.08f * std::sin (0.4f * tau);
+        level = 0.4f + 0.6f * M;
+    }
+
+    float at (float x) const
+    {
+        float acc = 0.0f;
+        for (int i = 0; i < count; ++i)
+        {
+            const auto& p = partial[(size_t) i];
+            acc += p.amplitude * std::sin (p.phase + p.frequency * (x + travel));
+        }
+        const float y = x + mu;
+        acc += diffusionA * std::sin (phaseA + 12.0f * y) + diffusionB * std::sin (7.7f * y - phaseB)
+               + colour * std::sin (phaseC + 16.0f * y);
+        return acc * swell * level;
+    }
+
+    struct Partial
+    {
+        float amplitude, phase, frequency;
+    };
+    std::array<Partial, maxPartials> partial {};
+    int count = 0;
+    float mu, travel, diffusionA, diffusionB, colour, phaseA, phaseB, phaseC, swell, level;
+};
+
+struct VinylCurve
+{
+    VinylCurve (float tau, const EngineScopeParams* params)
+    {
+        const auto& s = slotsOf (3, params);
+        const float De = s[0], Ch = s[1], Dg = s[2], Tp = s[3], Am = s[4], M = s[5];
+
+        const float T = rem (tau, 240.0f);
+        turn = rem (0.12f * T, 4.0f);
+        const float wobble = 2.0f * std::sin (0.08f * T);
+        spread = 12.0f * (De - 0.5f) + 4.0f;
+        degrade = 0.12f * (Dg + 0.5f);
+        phaseA = 0.7f * wobble;
+        driftA = 0.1f * T;
+        phaseB = wobble;
+        driftB = 0.15f * T;
+        driftC = 0.2f * T;
+        chorusCentre = 0.3f * Ch + 0.4f;
+        amount = 0.06f * Am;
+        driftD = 0.12f * T;
+        swell = 1.0f + 0.04f * std::sin ((0.5f * Tp + 0.3f) * T);
+        level = 0.3f + 0.7f * M;
+    }
+
+    float at (float x) const
+    {
+        const float r = x + turn;
+        const float A = (spread * x + 3.0f) * r;
+        const float e = degrade * std::sin (1.5f * pi * A - phaseA + driftA) + 0.25f * std::sin (pi * A + phaseB + driftB)
+                        + 0.18f * std::sin (12.0f * pi * r + driftC) * std::exp (-8.0f * juce::square (x - chorusCentre))
+                        + amount * std::sin (3.0f * pi * (1.0f - r) + driftD);
+        return e * swell * level;
+    }
+
+    float turn, spread, degrade, phaseA, driftA, phaseB, driftB, driftC, chorusCentre, amount, driftD, swell, level;
+};
+
+struct ReverseCurve
+{
+    ReverseCurve (float tau, const EngineScopeParams* params)
+    {
+        const auto& s = slotsOf (4, params);
+        const float Wn = s[0], Sm = s[1], Sh = s[2], Fi = s[3], Fb = s[4], M = s[5];
+
+        const float segment = tau / (2.5f * Wn + 0.5f);
+        const float o = rem (segment, 1.0f);
+        odd = std::fmod (std::trunc (segment), 2.0f) == 1.0f;
+
+        fade = juce::jmin (1.0f, juce::jmin (1.0f - o, o) / (0.2f * Sm + 0.08f));
+        const float ph = odd ? 1.0f - o : o;
+        const float V = (2.0f * Sh + 2.0f) * ph;
+        const float Wv = pi * V;
+        const float U = 5.0f * (1.0f - Fi) + 3.0f;
+        partial = 1.5f * pi * U;
+        sweep = 1.4f * Wv;
+        doubled = 2.0f * Wv;
+        base = pi * U;
+        feedback = 0.12f * Fb * fade;
+        feedbackPhase = 2.0f * pi * (V - 1.5f);
+        ripple = 0.3f * tau;
+        swell = 1.0f + 0.05f * std::sin (0.5f * tau);
+        level = 0.4f + 0.6f * M;
+    }
+
+    float at (float x) const
+    {
+        const float B = base * x;
+        const float G = fade * (0.1f * std::sin (partial * x + sweep) + 0.3f * std::sin (doubled + B))
+                        + feedback * std::sin (feedbackPhase + B);
+        const float I = odd ? 1.0f - x : x;
+        const float K = G + 0.06f * I * std::sin (ripple + 10.0f * x);
+        return K * swell * level;
+    }
+
+    bool odd;
+    float fade, partial, sweep, doubled, base, feedback, feedbackPhase, ripple, swell, level;
+};
+
+struct DriveCurve
+{
+    DriveCurve (float tau, const EngineScopeParams* params)
+    {
+        const auto& s = slotsOf (5, params);
+        const float Dr = s[0], Ch = s[1], To = s[2], Bo = s[3], Fo = s[4], Dp = s[5], Lv = s[6];
+
+        ratio = 8.0f * Ch + 3.0f;
+        period = 2.0f * To + 0.5f;
+        slide = 0.1f * tau;
+        const float m = std::sin (pi * (0.4f * Dr + 0.1f) * tau);
+        bend = 0.5f * m + 1.0f;
+        drift = 0.15f * tau;
+        depth = 0.5f * Dp;
+        sparkle = 0.08f * Fo;
+        sparklePhase = 0.5f * tau;
+        sparkleGate = juce::jmax (std::sin (2.0f * tau), 0.0f);
+        boost = 0.6f * Bo + 0.4f;
+        edge = 0.08f * (1.0f - Ch);
+        edgePhase = 0.2f * tau;
+        level = 0.7f * Lv + 0.3f;
+    }
+
+    float at (float x) const
+    {
+        const float r = ratio * x;
+        const float u = pi * rem (slide + 4.0f * x, period) / period;
+        const float w = 0.3f * std::sin (pi * r * bend + drift) * (depth * (0.5f * std::cos (2.0f * u) + 0.5f) + 0.5f);
+        const float c = sparkle * std::sin (20.0f * x + sparklePhase) * sparkleGate;
+        const float F = (w + c) * boost;
+        return (F + edge * std::sin (2.01f * pi * r + edgePhase)) * level;
+    }
+
+    float ratio, period, slide, bend, drift, depth, sparkle, sparklePhase, sparkleGate, boost, edge, edgePhase, level;
+};
+
+// The curve of engine 0..5 at one moment, flat for any other index.
+class PreparedScopeCurve
+{
+public:
+    PreparedScopeCurve (int engine, float clockSeconds, float tau, float bpm, const EngineScopeParams* params)
+    {
+        switch (engine)
+        {
+            case 0: curve.emplace<GrainCurve> (tau, params); break;
+            case 1: curve.emplace<EchoCurve> (clockSeconds, tau, bpm, params); break;
+            case 2: curve.emplace<SpaceCurve> (tau, params); break;
+            case 3: curve.emplace<VinylCurve> (tau, params); break;
+            case 4: curve.emplace<ReverseCurve> (tau, params); break;
+            case 5: curve.emplace<DriveCurve> (tau, params); break;
+            default: break;
+        }
+    }
+
+    float at (float x) const
+    {
+        return std::visit ([x] (const auto& c) { return valueOf (c, x); }, curve);
+    }
+
+    // n samples across the scope: sample i at i / (n - 1) + shift.
+    template <size_t n>
+    void sample (std::array<float, n>& out, float shift) const
+    {
+        std::visit ([&out, shift] (const auto& c) {
+            for (size_t i = 0; i < n; ++i)
+                out[i] = valueOf (c, (float) i / (float) (n - 1) + shift);
+        }, curve);
+    }
+
+private:
+    static float valueOf (const std::monostate&, float) { return 0.0f; }
+    template <typename Curve>
+    static float valueOf (const Curve& c, float x)
+    {
+        return c.at (x);
+    }
+
+    std::variant<std::monostate, GrainCurve, EchoCurve, SpaceCurve, VinylCurve, ReverseCurve, DriveCurve> curve;
+};
+} // namespace
+
 float grainScopeCurve (float x, float tau, const EngineScopeParams* params)
 {
-    const auto& s = slotsOf (0, params);
-    const float P = s[0], S = s[1], T = s[2], W = s[3], M = s[4];
-
-    const float u = x + 0.15f * tau;
-    float acc = 0.08f * std::sin (0.7f * tau + 5.0f * u) + 0.05f * std::sin (8.3f * u - 0.4f * tau);
-    const float sigma = juce::square (0.12f * (1.0f - T) + 0.06f);
-
-    for (int i = 0; i < 10; ++i)
-    {
-        const float fi = (float) i;
-        float w = 4.0f * (S - 0.1f * fi);
-        if (w < 0.0f)
-            continue;
-        w = juce::jmin (w, 1.0f);
-        if (w < 0.001f)
-            continue;
-        const float c = rem (0.6f * (0.5f * std::sin (127.1f * fi + 3.7f) + 0.5f) + 0.6f * P
-                                 + 0.05f * std::sin (2.3f * fi + 0.3f * tau) + 0.08f * tau,
-                             1.0f);
-        const float d = x - c;
-        const float delta = juce::jmin (std::abs (d - 1.0f), std::abs (d + 1.0f), std::abs (d));
-        const float wave = std::sin (0.8f * W * std::sin (7.3f * fi + 0.6f * tau) + (2.0f * fi + 15.0f * T + 5.0f) * u
-                                     + 0.5f * tau + 4.1f * fi);
-        acc += 0.15f * wave * std::exp (-delta * delta / sigma) * w;
-    }
-    return (1.0f + 0.15f * W * std::sin (0.8f * tau)) * acc * (0.4f + 0.6f * M);
+    return GrainCurve (tau, params).at (x);
 }
 
 int echoScopeTapCount (float echoTimeBars)
@@ -131,125 +442,32 @@ int echoScopeTapCount (float echoTimeBars)
 
 float echoScopeCurve (float x, float clockSeconds, float tau, float bpm, const EngineScopeParams* params)
 {
-    const auto& s = slotsOf (1, params);
-    const float L = s[0], F = s[1], T = s[2], R = s[3], M = s[4];
-
-    const float beat = clockSeconds * 0.5f * bpm / 60.0f;
-    const float scroll = rem (0.25f * beat, 1.0f);
-    const int taps = echoScopeTapCount (L);
-    const float decay = 0.9f * F + 0.05f;
-    const float width = 0.05f * L + 0.015f;
-    const float sharpness = 4.0f * T + 1.0f;
-
-    float acc = 0.0f;
-    float amplitude = 1.0f;
-    for (int i = 0; i < taps; ++i, amplitude *= decay)
-    {
-        if (amplitude < 0.02f)
-            break;
-        const float fi = (float) i;
-        const float p = rem (rem (fi * L, 1.0f) - scroll + 1.5f + 0.015f * R * std::sin (2.3f * fi + 0.8f * beat), 1.0f);
-        float d = std::abs (x - p);
-        d = juce::jmin (1.0f - d, d);
-        const float peak = std::exp (-std::pow (d / width, sharpness));
-        acc += 0.4f * peak * amplitude * ((i % 2) == 1 ? 1.0f - 0.3f * T : 1.0f);
-    }
-    return (acc + 0.02f * std::sin (0.3f * tau + 4.0f * x)) * (1.0f + 0.04f * std::sin (0.5f * tau)) * (0.3f + 0.7f * M);
+    return EchoCurve (clockSeconds, tau, bpm, params).at (x);
 }
 
 float spaceScopeCurve (float x, float tau, const EngineScopeParams* params)
 {
-    const auto& s = slotsOf (2, params);
-    const float Z = s[0], D = s[1], F = s[2], C = s[3], M = s[4];
-
-    const float mu = 0.15f * tau;
-    const int partials = 5 + (int) (7.0f * F);
-    const float f0 = 3.0f * (1.0f - Z) + 1.5f;
-    const float q = 0.55f * D + 0.4f;
-    const float k = 1.0f - 0.7f * C;
-
-    float acc = 0.0f;
-    for (int i = 0; i < partials; ++i)
-    {
-        const float fi = (float) i;
-        acc += 0.1f * std::pow (q, 0.3f * fi)
-               * std::sin (0.5f * std::sin (0.9f * fi + 0.3f * mu) + 1.618033f * fi + mu
-                           + pi * (0.4f * fi * k + f0) * (x + 0.8f * mu));
-    }
-    const float y = x + mu;
-    acc += 0.03f * F * std::sin (1.3f * mu + 12.0f * y) + 0.04f * F * std::sin (7.7f * y - 0.7f * mu)
-           + 0.025f * C * std::sin (0.9f * mu + 16.0f * y);
-    return acc * (1.0f + 0.08f * std::sin (0.4f * tau)) * (0.4f + 0.6f * M);
+    return SpaceCurve (tau, params).at (x);
 }
 
 float vinylScopeCurve (float x, float tau, const EngineScopeParams* params)
 {
-    const auto& s = slotsOf (3, params);
-    const float De = s[0], Ch = s[1], Dg = s[2], Tp = s[3], Am = s[4], M = s[5];
-
-    const float T = rem (tau, 240.0f);
-    const float r = x + rem (0.12f * T, 4.0f);
-    const float wobble = 2.0f * std::sin (0.08f * T);
-    const float A = ((12.0f * (De - 0.5f) + 4.0f) * x + 3.0f) * r;
-
-    const float e = 0.12f * (Dg + 0.5f) * std::sin (1.5f * pi * A - 0.7f * wobble + 0.1f * T)
-                    + 0.25f * std::sin (pi * A + wobble + 0.15f * T)
-                    + 0.18f * std::sin (12.0f * pi * r + 0.2f * T) * std::exp (-8.0f * juce::square (x - (0.3f * Ch + 0.4f)))
-                    + 0.06f * Am * std::sin (3.0f * pi * (1.0f - r) + 0.12f * T);
-    return e * (1.0f + 0.04f * std::sin ((0.5f * Tp + 0.3f) * T)) * (0.3f + 0.7f * M);
+    return VinylCurve (tau, params).at (x);
 }
 
 float reverseScopeCurve (float x, float tau, const EngineScopeParams* params)
 {
-    const auto& s = slotsOf (4, params);
-    const float Wn = s[0], Sm = s[1], Sh = s[2], Fi = s[3], Fb = s[4], M = s[5];
-
-    const float segment = tau / (2.5f * Wn + 0.5f);
-    const float o = rem (segment, 1.0f);
-    const bool odd = std::fmod (std::trunc (segment), 2.0f) == 1.0f;
-
-    const float D = juce::jmin (1.0f, juce::jmin (1.0f - o, o) / (0.2f * Sm + 0.08f));
-    const float ph = odd ? 1.0f - o : o;
-    const float V = (2.0f * Sh + 2.0f) * ph;
-    const float Wv = pi * V;
-    const float U = 5.0f * (1.0f - Fi) + 3.0f;
-    const float B = pi * U * x;
-
-    const float G = D * (0.1f * std::sin (1.5f * pi * U * x + 1.4f * Wv) + 0.3f * std::sin (2.0f * Wv + B))
-                    + 0.12f * Fb * D * std::sin (2.0f * pi * (V - 1.5f) + B);
-    const float I = odd ? 1.0f - x : x;
-    const float K = G + 0.06f * I * std::sin (0.3f * tau + 10.0f * x);
-    return K * (1.0f + 0.05f * std::sin (0.5f * tau)) * (0.4f + 0.6f * M);
+    return ReverseCurve (tau, params).at (x);
 }
 
 float driveScopeCurve (float x, float tau, const EngineScopeParams* params)
 {
-    const auto& s = slotsOf (5, params);
-    const float Dr = s[0], Ch = s[1], To = s[2], Bo = s[3], Fo = s[4], Dp = s[5], Lv = s[6];
-
-    const float r = (8.0f * Ch + 3.0f) * x;
-    const float period = 2.0f * To + 0.5f;
-    const float u = pi * rem (0.1f * tau + 4.0f * x, period) / period;
-    const float m = std::sin (pi * (0.4f * Dr + 0.1f) * tau);
-    const float w = 0.3f * std::sin (pi * r * (0.5f * m + 1.0f) + 0.15f * tau)
-                    * (0.5f * Dp * (0.5f * std::cos (2.0f * u) + 0.5f) + 0.5f);
-    const float sparkle = 0.08f * Fo * std::sin (20.0f * x + 0.5f * tau) * juce::jmax (std::sin (2.0f * tau), 0.0f);
-    const float F = (w + sparkle) * (0.6f * Bo + 0.4f);
-    return (F + 0.08f * (1.0f - Ch) * std::sin (2.01f * pi * r + 0.2f * tau)) * (0.7f * Lv + 0.3f);
+    return DriveCurve (tau, params).at (x);
 }
 
 float engineScopeCurve (int engine, float x, float clockSeconds, float tau, float bpm, const EngineScopeParams* params)
 {
-    switch (engine)
-    {
-        case 0: return grainScopeCurve (x, tau, params);
-        case 1: return echoScopeCurve (x, clockSeconds, tau, bpm, params);
-        case 2: return spaceScopeCurve (x, tau, params);
-        case 3: return vinylScopeCurve (x, tau, params);
-        case 4: return reverseScopeCurve (x, tau, params);
-        case 5: return driveScopeCurve (x, tau, params);
-        default: return 0.0f;
-    }
+    return PreparedScopeCurve (engine, clockSeconds, tau, bpm, params).at (x);
 }
 
 float scopeTempo (float bpm)
@@ -273,9 +491,7 @@ void drawEngineScope (juce::Graphics& g, juce::Rectangle<int> area, int engine, 
     bpm = scopeTempo (bpm);
     const float tau = scopeTau (clockSeconds, bpm);
 
-    std::array<float, last + 1> cached;
-    for (int i = 0; i <= last; ++i)
-        cached[(size_t) i] = engineScopeCurve (engine, (float) i / (float) last, clockSeconds, tau, bpm, params);
+    const PreparedScopeCurve curve (engine, clockSeconds, tau, bpm, params);
 
     const float X = (float) area.getX(), Y = (float) area.getY();
     const float W = (float) area.getWidth(), H = (float) area.getHeight();
@@ -287,16 +503,16 @@ void drawEngineScope (juce::Graphics& g, juce::Rectangle<int> area, int engine, 
     };
     constexpr Layer layers[] = { { 0.08f, 0.015f, 0.8f }, { 0.2f, 0.006f, 1.0f }, { 0.7f, 0.0f, 1.5f } };
 
+    std::array<float, last + 1> v;
     for (const auto& layer : layers)
     {
+        curve.sample (v, layer.shift);
         juce::Path path;
         path.preallocateSpace (3 * (last + 1) + 12);
         for (int i = 0; i <= last; ++i)
         {
             const float x = (float) i / (float) last;
-            const float v = layer.shift == 0.0f ? cached[(size_t) i]
-                                                : engineScopeCurve (engine, x + layer.shift, clockSeconds, tau, bpm, params);
-            const juce::Point<float> p (X + W * x, centre + gain * v);
+            const juce::Point<float> p (X + W * x, centre + gain * v[(size_t) i]);
             if (i == 0)
                 path.startNewSubPath (p);
             else
