@@ -1,10 +1,12 @@
 #pragma once
 
+#include "editor/toolkit/LayerCache.h"
 #include "editor/toolkit/ViewToolkit.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <cstdint>
 #include <functional>
 
 struct EditorContext;
@@ -128,13 +130,37 @@ private:
     void endPitchDrag();
     void startDragOut();
 
-    // Drawing (MorvelViewDrawing.cpp).
-    void drawUpperStrip (juce::Graphics&);
-    void drawLowerStrip (juce::Graphics&);
-    void drawTiles (juce::Graphics&);
-    void drawStepper (juce::Graphics&, const juce::String& label, const juce::String& value, float x,
-                      int firstId, juce::Rectangle<float>& prev, juce::Rectangle<float>& valueBounds,
-                      juce::Rectangle<float>& next);
+    // Drawing (MorvelViewDrawing.cpp). Each section is a layer drawn once per state and
+    // copied after that; only the REC dot is drawn on every paint.
+    struct StepperPlace
+    {
+        float x = 0.0f, labelX = 0.0f, valueX = 0.0f, nextX = 0.0f; // left arrow, label, value, right arrow
+    };
+    // Where the steppers, LOW CUT and the read-out sit: it depends on their texts.
+    struct SettingsPlaces
+    {
+        StepperPlace shape, region;
+        bool regionShown = false, lowCutShown = false;
+        float lowCutX = 0.0f, lowCutValueX = 0.0f, readoutX = 0.0f, readoutValueX = 0.0f;
+        juce::Rectangle<int> area; // what they cover
+    };
+    std::uint64_t settingsKey() const;
+    std::uint64_t tilesKey() const;
+    void layOutSettings();
+    StepperPlace placeStepper (const juce::String& label, const juce::String& value, float x, juce::Rectangle<float>& prev,
+                               juce::Rectangle<float>& valueBounds, juce::Rectangle<float>& next);
+    void drawTransport (juce::Graphics&) const;
+    void drawRecDot (juce::Graphics&) const;
+    void drawSettings (juce::Graphics&) const;
+    void drawStepper (juce::Graphics&, const StepperPlace&, const juce::String& label, const juce::String& value,
+                      int firstId) const;
+    void drawLowerStrip (juce::Graphics&) const;
+    void drawTiles (juce::Graphics&) const;
+
+    SettingsPlaces settingsPlaces;
+    std::uint64_t placedKey = 0;
+    bool placed = false;
+    morvel::LayerCache transportLayer, recLayer, settingsLayer, lowerStripLayer, tilesLayer;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MorvelView)
 };

@@ -59,56 +59,206 @@ void drawStepperArrow (juce::Graphics& g, float x, bool pointsLeft, float hover)
 }
 } // namespace
 
+namespace
+{
+juce::String shapeText (const MorvelView& v)
+{
+    return juce::String ((v.getShapeIndex ? v.shownShapeIndex : 0) + 1);
+}
+
+juce::String regionText (const MorvelView& v)
+{
+    return juce::String (v.getCurrentRegion ? v.shownRegion : 1);
+}
+
+// A string's hash as two exact halves for a layer key.
+std::pair<double, double> keyHalves (const juce::String& s)
+{
+    const auto h = (juce::uint64) s.hashCode64();
+    return { (double) (h >> 32), (double) (h & 0xffffffffu) };
+}
+
+// The component rectangle that a section's layer covers: its repaint band within the paint clip.
+juce::Rectangle<int> layerArea (juce::Rectangle<float> band)
+{
+    return band.getSmallestIntegerContainer().getIntersection (layout::paintClip.getSmallestIntegerContainer());
+}
+
+// The part of the upper strip's band between two x positions of text, with room for the ink
+// of the glyphs at either end.
+juce::Rectangle<int> upperStripSpan (float left, float right)
+{
+    const auto band = layout::upperStripRepaintArea (morvel::kEditorWidth);
+    return layerArea (band.withLeft (left - 2.0f).withRight (right + 2.0f));
+}
+
+void drawRecText (juce::Graphics& g)
+{
+    g.setFont (layout::recFont());
+    g.setColour (colours::rec);
+    drawTextAt (g, "REC", layout::recText);
+}
+} // namespace
+
 void MorvelView::paint (juce::Graphics& g)
 {
     refreshState();
-    g.reduceClipRegion (layout::paintClip.getSmallestIntegerContainer());
+    // Every part lies inside the panel's clip, and each layer is clipped to it: nothing
+    // outside it is drawn, so an area outside it costs nothing.
+    if (! g.clipRegionIntersects (layout::paintClip.getSmallestIntegerContainer()))
+        return;
 
     g.setColour (colours::separator);
     for (const auto& r : layout::separators)
         g.fillRect (r);
 
-    drawUpperStrip (g);
-    drawLowerStrip (g);
-    drawTiles (g);
+    // Drawn in the order of the sections' parts; the REC dot lies between the transport
+    // texts and the settings that follow them.
+    layOutSettings();
+    const auto small = layout::smallFont();
+    transportLayer.draw (g, upperStripSpan (layout::playIconX, layout::autoplayValueX + morvel::textWidth (small, "OFF")),
+                         [this] (juce::Graphics& l) { drawTransport (l); },
+                         morvel::layerKey ({ loopPlaying ? 1.0 : 0.0, autoplayOn ? 1.0 : 0.0, hoverAmounts[0], hoverAmounts[1] }));
+    const auto rec = layout::recText;
+    recLayer.draw (g, upperStripSpan (rec.getX(), rec.getX() + morvel::textWidth (layout::recFont(), "REC")),
+                   [] (juce::Graphics& l) { drawRecText (l); });
+    if (g.clipRegionIntersects (layout::recDotRepaintArea.getSmallestIntegerContainer()))
+        drawRecDot (g);
+    settingsLayer.draw (g, settingsPlaces.area, [this] (juce::Graphics& l) { drawSettings (l); }, settingsKey());
+
+    const auto hover = [this] (int id) { return loopAvailable ? (double) hoverAmounts[(size_t) id] : 0.0; };
+    const auto lower = layout::lowerStripRepaintArea (getWidth());
+    lowerStripLayer.draw (g, layerArea (lower.withLeft (layout::pitchValueX - 2.0f)), [this] (juce::Graphics& l) { drawLowerStrip (l); },
+                          morvel::layerKey ({ loopAvailable ? 1.0 : 0.0, pitchNormalised, (double) lengthIndex, reverseOn ? 1.0 : 0.0,
+                                              fxSendOn ? 1.0 : 0.0, muteOn ? 1.0 : 0.0, hover (2), hover (3), hover (4), hover (5) }));
+
+    tilesLayer.draw (g, layerArea (layout::tileRepaintArea), [this] (juce::Graphics& l) { drawTiles (l); }, tilesKey());
 }
 
-void MorvelView::drawStepper (juce::Graphics& g, const juce::String& label, const juce::String& value, float x,
-                              int firstId, juce::Rectangle<float>& prev, juce::Rectangle<float>& valueBounds,
-                              juce::Rectangle<float>& next)
+std::uint64_t MorvelView::tilesKey() const
+{
+    const auto offset = [this] (size_t i) { return context != nullptr ? (double) context->tileOffsets[i] : 0.0; };
+    const auto enabled = [this] (size_t i) { return context != nullptr && context->engineEnabled[i] ? 1.0 : 0.0; };
+    return morvel::layerKey ({ offset (0), offset (1), offset (2), offset (3), offset (4), offset (5), offset (6), offset (7),
+                               offset (8), offset (9), offset (10), offset (11), enabled (0), enabled (1), enabled (2),
+                               enabled (3), enabled (4), enabled (5), (double) hoveredTile, fxStripHovered ? 1.0 : 0.0 });
+}
+
+std::uint64_t MorvelView::settingsKey() const
+{
+    const auto shape = keyHalves (shapeText (*this)), region = keyHalves (regionText (*this));
+    const auto label = keyHalves (popupLabel), value = keyHalves (popupValue);
+    const bool regionShown = getRegionCount && shownRegionCount > 1;
+    const auto h = [this] (int id) { return (double) hoverAmounts[(size_t) id]; };
+    return morvel::layerKey ({ loopAvailable ? 1.0 : 0.0, shape.first, shape.second, regionShown ? 1.0 : 0.0, region.first,
+                               region.second, h (10), h (11), h (12), h (13), h (14), h (15), h (16), lowCutOn ? 1.0 : 0.0,
+                               popupAlpha, label.first, label.second, value.first, value.second });
+}
+
+MorvelView::StepperPlace MorvelView::placeStepper (const juce::String& label, const juce::String& value, float x,
+                                                   juce::Rectangle<float>& prev, juce::Rectangle<float>& valueBounds,
+                                                   juce::Rectangle<float>& next)
 {
     const auto font = layout::smallFont();
     const auto w = [&font] (const juce::String& t) { return morvel::textWidth (font, t); };
     const float arrow = layout::stepperArrowWidth;
 
-    drawStepperArrow (g, x, true, hoverAmounts[(size_t) firstId]);
+    StepperPlace place;
+    place.x = x;
+    place.labelX = x + arrow + layout::stepperGap;
+    place.valueX = place.labelX + w (label) + layout::valueOffset - w ("AUTOPLAY:");
+    place.nextX = place.valueX + w (value) + layout::stepperGap;
 
-    g.setFont (font);
-    g.setColour (morvel::lightenColour (colours::text, hoverAmounts[(size_t) firstId + 1]));
-    const float lx = x + arrow + layout::stepperGap;
-    drawTextAt (g, label, { lx, layout::upperTextY, w (label) + layout::stepperTextPad, layout::upperTextHeight });
-    const float vx = lx + w (label) + layout::valueOffset - w ("AUTOPLAY:");
-    drawTextAt (g, value, { vx, layout::upperTextY, w (value) + layout::stepperTextPad, layout::upperTextHeight });
-
-    const float rx = vx + w (value) + layout::stepperGap;
-    drawStepperArrow (g, rx, false, hoverAmounts[(size_t) firstId + 2]);
-
-    const float m1 = (x + arrow + lx) / 2.0f;
-    const float m2 = (vx + w (value) + rx) / 2.0f;
-    const float left = x - layout::stepperHitMargin, right = rx + arrow + layout::stepperHitMargin;
+    const float m1 = (x + arrow + place.labelX) / 2.0f;
+    const float m2 = (place.valueX + w (value) + place.nextX) / 2.0f;
+    const float left = x - layout::stepperHitMargin, right = place.nextX + arrow + layout::stepperHitMargin;
     prev = { left, layout::stepperHitY, m1 - left, layout::stepperHitHeight };
     valueBounds = { m1, layout::stepperHitY, m2 - m1, layout::stepperHitHeight };
     next = { m2, layout::stepperHitY, right - m2, layout::stepperHitHeight };
-    stepperEndX = rx + arrow;
+    stepperEndX = place.nextX + arrow;
+    return place;
 }
 
-void MorvelView::drawUpperStrip (juce::Graphics& g)
+// The steppers' and LOW CUT's click rectangles and the places of the settings' texts, worked
+// out again only when what they depend on changes.
+void MorvelView::layOutSettings()
+{
+    const auto key = settingsKey();
+    if (placed && key == placedKey)
+        return;
+    placed = true;
+    placedKey = key;
+
+    const auto font = layout::smallFont();
+    const auto w = [&font] (const juce::String& t) { return morvel::textWidth (font, t); };
+    const float gap = 58.04312f - w ("PLAY");
+    auto& p = settingsPlaces;
+    p = {};
+    if (! loopAvailable)
+    {
+        shapePrevBounds = shapeValueBounds = shapeNextBounds = {};
+        regionPrevBounds = regionValueBounds = regionNextBounds = {};
+    }
+    else
+    {
+        p.shape = placeStepper ("SHAPE:", shapeText (*this), layout::autoplayValueX + w ("OFF") + gap, shapePrevBounds,
+                                shapeValueBounds, shapeNextBounds);
+        p.regionShown = getRegionCount && shownRegionCount > 1;
+        if (p.regionShown)
+            p.region = placeStepper ("REGION:", regionText (*this), stepperEndX + gap, regionPrevBounds, regionValueBounds,
+                                     regionNextBounds);
+        else
+            regionPrevBounds = regionValueBounds = regionNextBounds = {};
+    }
+
+    lowCutBounds = {};
+    const float f = 1.0f - popupAlpha;
+    p.lowCutShown = loopAvailable && f > 0.001f;
+    if (p.lowCutShown)
+    {
+        p.lowCutX = stepperEndX + gap;
+        p.lowCutValueX = p.lowCutX + w ("LOW CUT:") + layout::valueOffset - w ("AUTOPLAY:");
+        if (f > 0.5f)
+            lowCutBounds = { p.lowCutX - layout::buttonPad / 2.0f, layout::upperButtonY,
+                             p.lowCutValueX + w ("OFF") - p.lowCutX + layout::buttonPad, layout::upperButtonHeight };
+    }
+    p.readoutX = loopAvailable ? stepperEndX + gap : layout::readoutX;
+    p.readoutValueX = p.readoutX + w (popupLabel + ":") + layout::valueOffset - w ("AUTOPLAY:");
+
+    const bool readout = popupAlpha > 0.001f;
+    float right = loopAvailable ? stepperEndX : 0.0f;
+    if (p.lowCutShown)
+        right = juce::jmax (right, p.lowCutValueX + w ("OFF"));
+    if (readout)
+        right = juce::jmax (right, p.readoutValueX + w (popupValue));
+    p.area = loopAvailable || readout ? upperStripSpan (loopAvailable ? p.shape.x : p.readoutX, right) : juce::Rectangle<int>();
+}
+
+void MorvelView::drawStepper (juce::Graphics& g, const StepperPlace& place, const juce::String& label,
+                              const juce::String& value, int firstId) const
 {
     const auto font = layout::smallFont();
     const auto w = [&font] (const juce::String& t) { return morvel::textWidth (font, t); };
-    const auto row = [] (float x, float width) { return juce::Rectangle<float> (x, layout::upperTextY, width, layout::upperTextHeight); };
-    g.setFont (font);
 
+    drawStepperArrow (g, place.x, true, hoverAmounts[(size_t) firstId]);
+    g.setFont (font);
+    g.setColour (morvel::lightenColour (colours::text, hoverAmounts[(size_t) firstId + 1]));
+    drawTextAt (g, label, { place.labelX, layout::upperTextY, w (label) + layout::stepperTextPad, layout::upperTextHeight });
+    drawTextAt (g, value, { place.valueX, layout::upperTextY, w (value) + layout::stepperTextPad, layout::upperTextHeight });
+    drawStepperArrow (g, place.nextX, false, hoverAmounts[(size_t) firstId + 2]);
+}
+
+namespace
+{
+juce::Rectangle<float> upperRow (float x, float width)
+{
+    return { x, layout::upperTextY, width, layout::upperTextHeight };
+}
+} // namespace
+
+void MorvelView::drawTransport (juce::Graphics& g) const
+{
+    g.setFont (layout::smallFont());
     g.setColour (morvel::lightenColour (colours::playIcon, hoverAmounts[0]));
     if (loopPlaying)
     {
@@ -122,69 +272,54 @@ void MorvelView::drawUpperStrip (juce::Graphics& g)
         g.fillPath (triangle);
     }
     g.setColour (morvel::lightenColour (colours::text, hoverAmounts[0]));
-    drawTextAt (g, loopPlaying ? "PAUSE" : "PLAY", row (layout::playTextX, 260.0f));
+    drawTextAt (g, loopPlaying ? "PAUSE" : "PLAY", upperRow (layout::playTextX, 260.0f));
 
     g.setColour (morvel::lightenColour (colours::text, hoverAmounts[1]));
-    drawTextAt (g, "AUTOPLAY:", row (layout::autoplayLabelX, 260.0f));
+    drawTextAt (g, "AUTOPLAY:", upperRow (layout::autoplayLabelX, 260.0f));
     g.setColour (morvel::lightenColour (autoplayOn ? colours::on : colours::off, hoverAmounts[1]));
-    drawTextAt (g, autoplayOn ? "ON" : "OFF", row (layout::autoplayValueX, 90.0f));
+    drawTextAt (g, autoplayOn ? "ON" : "OFF", upperRow (layout::autoplayValueX, 90.0f));
+}
 
-    g.setFont (layout::recFont());
-    g.setColour (colours::rec);
-    drawTextAt (g, "REC", layout::recText);
-    if (recDotImage.isValid())
-    {
-        const float u = (0.5f - 0.5f * std::cos (animClock)) * -layout::recDotPulse;
-        const auto& dot = layout::recDot;
-        const float s = juce::jmax (dot.getWidth() + 2.0f * u, 0.0f);
-        g.drawImage (recDotImage, { dot.getX() - u, dot.getY() - u, s, s }, juce::RectanglePlacement::stretchToFit);
-    }
-    g.setFont (font);
+void MorvelView::drawRecDot (juce::Graphics& g) const
+{
+    if (! recDotImage.isValid())
+        return;
+    const float u = (0.5f - 0.5f * std::cos (animClock)) * -layout::recDotPulse;
+    const auto& dot = layout::recDot;
+    const float s = juce::jmax (dot.getWidth() + 2.0f * u, 0.0f);
+    g.drawImage (recDotImage, { dot.getX() - u, dot.getY() - u, s, s }, juce::RectanglePlacement::stretchToFit);
+}
 
-    const float gap = 58.04312f - w ("PLAY");
-    if (! loopAvailable)
+void MorvelView::drawSettings (juce::Graphics& g) const
+{
+    const auto& p = settingsPlaces;
+    g.setFont (layout::smallFont());
+    if (loopAvailable)
     {
-        shapePrevBounds = shapeValueBounds = shapeNextBounds = {};
-        regionPrevBounds = regionValueBounds = regionNextBounds = {};
-    }
-    else
-    {
-        drawStepper (g, "SHAPE:", juce::String ((getShapeIndex ? shownShapeIndex : 0) + 1),
-                     layout::autoplayValueX + w ("OFF") + gap, 10, shapePrevBounds, shapeValueBounds, shapeNextBounds);
-        if (getRegionCount && shownRegionCount > 1)
-            drawStepper (g, "REGION:", juce::String (getCurrentRegion ? shownRegion : 1), stepperEndX + gap, 13,
-                         regionPrevBounds, regionValueBounds, regionNextBounds);
-        else
-            regionPrevBounds = regionValueBounds = regionNextBounds = {};
+        drawStepper (g, p.shape, "SHAPE:", shapeText (*this), 10);
+        if (p.regionShown)
+            drawStepper (g, p.region, "REGION:", regionText (*this), 13);
     }
 
-    lowCutBounds = {};
     const float f = 1.0f - popupAlpha;
-    if (loopAvailable && f > 0.001f)
+    if (p.lowCutShown)
     {
-        const float x = stepperEndX + gap;
         g.setColour (withAlphaScaled (morvel::lightenColour (colours::text, hoverAmounts[16]), f));
-        drawTextAt (g, "LOW CUT:", row (x, 260.0f));
-        const float vx = x + w ("LOW CUT:") + layout::valueOffset - w ("AUTOPLAY:");
+        drawTextAt (g, "LOW CUT:", upperRow (p.lowCutX, 260.0f));
         g.setColour (withAlphaScaled (morvel::lightenColour (lowCutOn ? colours::on : colours::off, hoverAmounts[16]), f));
-        drawTextAt (g, lowCutOn ? "ON" : "OFF", row (vx, 90.0f));
-        if (f > 0.5f)
-            lowCutBounds = { x - layout::buttonPad / 2.0f, layout::upperButtonY,
-                             vx + w ("OFF") - x + layout::buttonPad, layout::upperButtonHeight };
+        drawTextAt (g, lowCutOn ? "ON" : "OFF", upperRow (p.lowCutValueX, 90.0f));
     }
 
     if (popupAlpha > 0.001f)
     {
-        const auto label = popupLabel + ":";
-        const float x = loopAvailable ? stepperEndX + gap : layout::readoutX;
         g.setColour (colours::text.withAlpha (popupAlpha));
-        drawTextAt (g, label, row (x, 360.0f));
+        drawTextAt (g, popupLabel + ":", upperRow (p.readoutX, 360.0f));
         g.setColour (withAlphaScaled (colours::on, popupAlpha));
-        drawTextAt (g, popupValue, row (x + w (label) + layout::valueOffset - w ("AUTOPLAY:"), 360.0f));
+        drawTextAt (g, popupValue, upperRow (p.readoutValueX, 360.0f));
     }
 }
 
-void MorvelView::drawLowerStrip (juce::Graphics& g)
+void MorvelView::drawLowerStrip (juce::Graphics& g) const
 {
     const auto shade = [this] (juce::Colour c) { return loopAvailable ? c : dim (c); };
     const auto hover = [this] (int id) { return loopAvailable ? hoverAmounts[(size_t) id] : 0.0f; };
@@ -228,7 +363,7 @@ void MorvelView::drawLowerStrip (juce::Graphics& g)
         g.drawImage (handle, layout::dragHandleHit, juce::RectanglePlacement::centred);
 }
 
-void MorvelView::drawTiles (juce::Graphics& g)
+void MorvelView::drawTiles (juce::Graphics& g) const
 {
     g.setFont (layout::tileNameFont());
     for (int i = 0; i < 6; ++i)
