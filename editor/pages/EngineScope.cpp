@@ -51,13 +51,6 @@ const std::array<float, 8>& slotsOf (int engine, const EngineScopeParams* params
     return (params != nullptr ? *params : defaultsFor (engine)).slots;
 }
 
-float normalisedValue (juce::AudioProcessorValueTreeState& parameters, const char* id)
-{
-    if (auto* p = parameters.getParameter (id))
-        return p->getValue();
-    return 0.0f;
-}
-
 void strokeLayer (juce::Graphics& g, const juce::Path& path, juce::Colour colour, float alpha, float width)
 {
     g.setColour (colour.withAlpha ((juce::uint8) juce::roundToInt (255.0f * juce::jlimit (0.0f, 1.0f, alpha))));
@@ -65,27 +58,42 @@ void strokeLayer (juce::Graphics& g, const juce::Path& path, juce::Colour colour
 }
 } // namespace
 
-void readEngineScopeParams (juce::AudioProcessorValueTreeState& parameters, int engine, EngineScopeParams& out)
+EngineScopeParamSource::EngineScopeParamSource (juce::AudioProcessorValueTreeState& parameters, int e)
+    : engine (e >= 0 && e <= 5 ? e : -1)
 {
-    out = {};
-    if (engine < 0 || engine > 5)
+    if (engine < 0)
         return;
-
     for (size_t slot = 0; slot < 6; ++slot)
         if (const char* id = scopeIds[engine][slot])
-            out.slots[slot] = normalisedValue (parameters, id);
+            slots[slot] = parameters.getParameter (id);
+    if (engine == 1)
+        echoTime = parameters.getRawParameterValue (ids::echoTime);
+    else if (engine == 5)
+        slots[6] = parameters.getParameter (ids::driveMix);
+}
+
+void EngineScopeParamSource::read (EngineScopeParams& out) const
+{
+    out = {};
+    if (engine < 0)
+        return;
+
+    for (size_t slot = 0; slot < slots.size(); ++slot)
+        if (slots[slot] != nullptr)
+            out.slots[slot] = slots[slot]->getValue();
 
     if (engine == 1)
     {
-        const auto* time = parameters.getRawParameterValue (ids::echoTime);
-        const int index = time != nullptr ? juce::jlimit (0, 9, (int) time->load()) : 0;
+        const int index = echoTime != nullptr ? juce::jlimit (0, 9, (int) echoTime->load()) : 0;
         out.slots[0] = MorvelAudioProcessor::echoTimeBeats (index) * 0.25f;
     }
     else if (engine == 5)
-    {
         out.slots[5] = driveScopeDepth;
-        out.slots[6] = normalisedValue (parameters, ids::driveMix);
-    }
+}
+
+void readEngineScopeParams (juce::AudioProcessorValueTreeState& parameters, int engine, EngineScopeParams& out)
+{
+    EngineScopeParamSource (parameters, engine).read (out);
 }
 
 EngineScopeParams defaultEngineScopeParams (int engine)
@@ -175,6 +183,9 @@ struct EchoCurve
         const float decay = 0.9f * F + 0.05f;
         width = 0.05f * L + 0.015f;
         sharpness = 4.0f * T + 1.0f;
+        // Beyond this many widths from a tap the peak's exponent is below -104, where
+        // exp gives exactly 0: the tap adds nothing there.
+        reach = std::pow (120.0f, 1.0f / sharpness);
 
         float amplitude = 1.0f;
         for (int i = 0; i < taps; ++i, amplitude *= decay)
@@ -200,6 +211,8 @@ struct EchoCurve
             const auto& t = tap[(size_t) k];
             float d = std::abs (x - t.position);
             d = juce::jmin (1.0f - d, d);
+            if (d / width >= reach)
+                continue;
             const float peak = std::exp (-std::pow (d / width, sharpness));
             acc += 0.4f * peak * t.amplitude * t.shade;
         }
@@ -212,7 +225,7 @@ struct EchoCurve
     };
     std::array<Tap, maxTaps> tap {};
     int count = 0;
-    float width, sharpness, ripple, swell, level;
+    float width, sharpness, reach, ripple, swell, level;
 };
 
 struct SpaceCurve

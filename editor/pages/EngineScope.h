@@ -22,6 +22,21 @@ struct EngineScopeParams
 // it zero. A missing parameter reads 0.
 void readEngineScopeParams (juce::AudioProcessorValueTreeState& parameters, int engine, EngineScopeParams& out);
 
+// The parameters behind one engine's record, looked up once: read fills the record as
+// readEngineScopeParams does, without looking the ids up again. The parameters must outlive it.
+class EngineScopeParamSource
+{
+public:
+    EngineScopeParamSource() = default;
+    EngineScopeParamSource (juce::AudioProcessorValueTreeState& parameters, int engine);
+    void read (EngineScopeParams& out) const;
+
+private:
+    int engine = -1;
+    std::array<juce::RangedAudioParameter*, 7> slots {}; // slots 0..6; null where no parameter feeds one
+    const std::atomic<float>* echoTime = nullptr;
+};
+
 // The snapshot each curve uses without a record.
 EngineScopeParams defaultEngineScopeParams (int engine);
 

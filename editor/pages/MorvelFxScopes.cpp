@@ -56,6 +56,17 @@ void MorvelFxScopes::timerCallback()
     repaint (tileBlockArea());
 }
 
+const morvel::EngineScopeParamSource& MorvelFxScopes::paramSource (juce::AudioProcessorValueTreeState& parameters, int engine)
+{
+    if (sourcesFor != &parameters)
+    {
+        for (int i = 0; i < 6; ++i)
+            sources[(size_t) i] = morvel::EngineScopeParamSource (parameters, i);
+        sourcesFor = &parameters;
+    }
+    return sources[(size_t) engine];
+}
+
 void MorvelFxScopes::paint (juce::Graphics& g)
 {
     const auto clip = g.getClipBounds().toFloat();
@@ -91,7 +102,7 @@ void MorvelFxScopes::paint (juce::Graphics& g)
         morvel::EngineScopeParams params;
         const bool haveParams = context != nullptr && context->parameters != nullptr;
         if (haveParams)
-            morvel::readEngineScopeParams (*context->parameters, i, params);
+            paramSource (*context->parameters, i).read (params);
 
         const juce::Rectangle<int> area (juce::roundToInt (tx + curveInset), juce::roundToInt (ty + curveInset),
                                          geo::kCurveDesignWidth, geo::kCurveDesignHeight);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/pages/EngineScope.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
@@ -35,5 +37,10 @@ public:
     static juce::Rectangle<int> tileBlockArea();
 
 private:
+    // The parameters behind each engine's curve, looked up once per parameter tree.
+    const morvel::EngineScopeParamSource& paramSource (juce::AudioProcessorValueTreeState& parameters, int engine);
+    std::array<morvel::EngineScopeParamSource, 6> sources;
+    const juce::AudioProcessorValueTreeState* sourcesFor = nullptr;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MorvelFxScopes)
 };
