@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/toolkit/LayerCache.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
@@ -126,7 +128,10 @@ private:
     void drawRegionMap (juce::Graphics&, float w, float h);
     void drawBeatGrid (juce::Graphics&, float w, float h);
     void drawCurve (juce::Graphics&, float w, float h, float dim);
+    void drawDashedCurve (juce::Graphics&, float w, float h, float dim) const;
     void drawHandles (juce::Graphics&, float w, float h, float dim);
+
+    morvel::LayerCache curveLayer; // the dashed volume curve
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MorvelWaveform)
 };

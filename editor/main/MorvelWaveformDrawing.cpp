@@ -312,6 +312,17 @@ void MorvelWaveform::drawBeatGrid (juce::Graphics& g, float w, float h)
 
 void MorvelWaveform::drawCurve (juce::Graphics& g, float w, float h, float dim)
 {
+    // The dashed curve changes only with its points and its look: drawn once per state.
+    const bool dragging = dragPoint >= 0;
+    const auto& p = points;
+    const auto key = morvel::layerKey ({ p[0].x, p[0].y, p[1].x, p[1].y, p[2].x, p[2].y, p[3].x, p[3].y, p[4].x, p[4].y,
+                                         p[5].x, p[5].y, dragging ? 1.0 : 0.0, dim });
+    curveLayer.draw (g, juce::Rectangle<float> (-2.0f, -2.0f, w + 4.0f, h + 4.0f).getSmallestIntegerContainer(),
+                     [this, w, h, dim] (juce::Graphics& l) { drawDashedCurve (l, w, h, dim); }, key);
+}
+
+void MorvelWaveform::drawDashedCurve (juce::Graphics& g, float w, float h, float dim) const
+{
     juce::Path curve;
     curve.startNewSubPath (w * points[0].x, h * points[0].y);
     for (size_t k = 0; k + 1 < points.size(); ++k)
