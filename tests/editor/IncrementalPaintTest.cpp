@@ -1,16 +1,20 @@
 // The editor painted as a window paints it: whole once, then only the areas its views ask
-// for at each frame. On every page, still and moving, and through the hardware strip's
-// animations and drags, at scale 1 and 1.5, what the frames build up must equal a fresh paint
-// of the whole: a change painted without asking for its area, or drawn from a stale cache,
-// shows as a difference.
+// for at each frame. On every page, still and moving, through the main screen's hovers, drags,
+// fades and glides and the hardware strip's animations and drags, at scale 1 and 1.5, what the
+// frames build up must equal a fresh paint of the whole (a change painted without asking for its
+// area shows as a difference), and that paint must equal one that draws every layer directly (a
+// layer drawn from a stale cache shows as a difference).
+#include "editor/main/MorvelViewLayout.h"
 #include "processor/LfoSlots.h"
 #include "processor/Parameters.h"
+#include "tests/editor/support/DirectPaint.h"
 #include "tests/editor/support/EditorFixture.h"
 #include "tests/processor/CoreTestRig.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 
 namespace
 {
@@ -30,18 +34,60 @@ float barSignal (int64_t i, int ch)
     return (float) (0.4 * levels[inBar / beat] * std::exp (-t * 5.0) * tone);
 }
 
-using StripStep = std::function<void (MorvelAudioProcessorEditor&, morvel::test::MouseDriver&, int frame)>;
+using Editor = MorvelAudioProcessorEditor;
 
 struct PaintCase
 {
     const char* name;
     bool signal; // the input plays (else silence)
     bool loop;   // a loop is captured and plays
-    std::function<void (MorvelAudioProcessorEditor&, MorvelAudioProcessor&)> setUp;
-    StripStep step = {}; // what the user does on the strip before frame 1..frames is painted
+    std::function<void (Editor&, MorvelAudioProcessor&)> setUp;
+    // What the user does before frame f (1..frames) is painted.
+    std::function<void (Editor&, MorvelAudioProcessor&, int f)> step = {};
     int frames = 48;
-    int silentFrom = 0; // the input falls silent from this frame on (0: never)
+    int signalFrom = 1; // the first frame the signal plays in
+    int silentFrom = 0; // the signal falls silent from this frame on (0: never)
 };
+
+// Mouse events straight to a view's handlers, as JUCE delivers them.
+morvel::test::MouseOptions withButtons (juce::ModifierKeys mods, std::optional<juce::Point<float>> down = {})
+{
+    morvel::test::MouseOptions o;
+    o.modifiers = mods;
+    o.downPosition = down;
+    o.dragged = down.has_value();
+    return o;
+}
+
+void move (juce::Component& c, juce::Point<float> p)
+{
+    c.mouseMove (morvel::test::makeMouseEvent (c, p, withButtons ({})));
+}
+
+void leave (juce::Component& c)
+{
+    c.mouseExit (morvel::test::makeMouseEvent (c, { -5.0f, -5.0f }, withButtons ({})));
+}
+
+// A press at from on frame first, a drag by `by` per frame after it and the release on frame last.
+void dragAcross (juce::Component& c, juce::Point<float> from, juce::Point<float> by, int f, int first, int last)
+{
+    const juce::ModifierKeys left = juce::ModifierKeys::leftButtonModifier;
+    const auto at = from + by * (float) (juce::jmin (f, last - 1) - first);
+    if (f == first)
+        c.mouseDown (morvel::test::makeMouseEvent (c, from, withButtons (left)));
+    else if (f > first && f < last)
+        c.mouseDrag (morvel::test::makeMouseEvent (c, at, withButtons (left, from)));
+    else if (f == last)
+        c.mouseUp (morvel::test::makeMouseEvent (c, at, withButtons ({}, from)));
+}
+
+// A waveform handle's place in the component: the plot is inset by 18.
+juce::Point<float> handlePoint (const MorvelWaveform& w, int i)
+{
+    const auto p = w.points[(size_t) i];
+    return { MorvelWaveform::plotInset + w.plotWidth() * p.x, MorvelWaveform::plotInset + w.plotHeight() * p.y };
+}
 
 void PrintTo (const PaintCase& c, std::ostream* os)
 {
@@ -109,24 +155,32 @@ TEST_P (IncrementalPaint, FramesOfRepaintedAreasEqualAFreshPaint)
             c.setUp (e, *processor);
     }
     morvel::test::IncrementalRender render (e);
-    morvel::test::MouseDriver mouse (e.chassis);
+    const morvel::ScopedSimulatedMouseInput simulated;
 
     int framesWithAreas = 0;
     for (int f = 1; f <= c.frames; ++f)
     {
+        play (block * 2, c.signal && f >= c.signalFrom && (c.silentFrom == 0 || f < c.silentFrom));
         if (c.step)
-            c.step (e, mouse, f);
-        play (block * 2, c.signal && (c.silentFrom == 0 || f < c.silentFrom));
+        {
+            const morvel::test::HostSpy::Allowance user (*spy);
+            c.step (e, *processor, f);
+        }
         morvel::test::pumpMessages (17);
         framesWithAreas += render.frame() > 0 ? 1 : 0;
-        if (f % 8 == 0)
+        if (f % 4 == 0)
         {
+            // Shapes cut by an area's edge, or drawn into a layer first, may round one or two
+            // steps apart: stale content differs by far more.
             juce::Point<int> at;
-            const int d = render.differenceFromFresh (&at);
-            // Shapes cut by an area's edge may round one or two steps apart: stale content differs by far more.
-            EXPECT_LE (d, 3) << c.name << " at scale " << scale << ", frame " << f << ": differs by " << d << " at "
-                             << at.toString();
-            if (d > 3)
+            const auto fresh = render.fresh();
+            const int d = morvel::test::largestChannelDifference (render.current(), fresh, &at);
+            EXPECT_LE (d, 3) << c.name << " at scale " << scale << ", frame " << f << ": the frames differ by " << d
+                             << " at " << at.toString();
+            const int cached = morvel::test::largestChannelDifference (fresh, morvel::test::paintDirect (e), &at);
+            EXPECT_LE (cached, 3) << c.name << " at scale " << scale << ", frame " << f
+                                  << ": the cached layers differ from direct drawing by " << cached << " at " << at.toString();
+            if (d > 3 || cached > 3)
                 return;
         }
     }
@@ -151,53 +205,124 @@ const PaintCase paintCases[] {
           e.presetReturnPage = e.page;
           e.setPage (EditorPage::Presets);
       } },
+    // The hardware strip in motion.
     { "strip-knob-drag", false, false, {},
-      [] (MorvelAudioProcessorEditor&, morvel::test::MouseDriver& mouse, int f) {
-          const auto knob = MorvelChassisControls::knobCentre (1);
-          if (f == 1)
-              mouse.press (knob);
-          else if (f < 30)
-              mouse.drag (knob.translated (0.0f, -4.0f * (float) f));
-          else if (f == 30)
-              mouse.release (knob.translated (0.0f, -120.0f));
+      [] (Editor& e, MorvelAudioProcessor&, int f) {
+          dragAcross (e.chassis, MorvelChassisControls::knobCentre (1), { 0.0f, -4.0f }, f, 1, 30);
       } },
     { "strip-fader-drag", false, false, {},
-      [] (MorvelAudioProcessorEditor&, morvel::test::MouseDriver& mouse, int f) {
+      [] (Editor& e, MorvelAudioProcessor&, int f) {
           const auto& fader = MorvelChassisControls::faderBounds;
-          const juce::Point<float> start (fader.getX() + 1.0f, fader.getCentreY());
-          if (f == 1)
-              mouse.press (start);
-          else if (f < 30)
-              mouse.drag (start.translated (4.5f * (float) f, 0.0f));
-          else if (f == 30)
-              mouse.release (start.translated (130.0f, 0.0f));
+          dragAcross (e.chassis, { fader.getX() + 1.0f, fader.getCentreY() }, { 4.5f, 0.0f }, f, 1, 30);
       } },
     { "strip-arrow-hover", false, false, {},
-      [] (MorvelAudioProcessorEditor& e, morvel::test::MouseDriver&, int f) {
-          const auto move = [&e] (juce::Point<float> at) {
-              morvel::test::MouseOptions none;
-              none.modifiers = {};
-              e.chassis.mouseMove (morvel::test::makeMouseEvent (e.chassis, at, none));
-          };
-          if (f == 2)
-              move (e.chassis.prevStepperBounds.getCentre());
-          else if (f == 10)
-              move (e.chassis.nextStepperBounds.getCentre());
-          else if (f == 20)
-              move (MorvelChassisControls::presetTitleBounds.getCentre());
+      [] (Editor& e, MorvelAudioProcessor&, int f) {
+          if (f == 2) move (e.chassis, e.chassis.prevStepperBounds.getCentre());
+          if (f == 10) move (e.chassis, e.chassis.nextStepperBounds.getCentre());
+          if (f == 20) move (e.chassis, MorvelChassisControls::presetTitleBounds.getCentre());
       } },
-    { "strip-meter-falls", true, false, {}, {}, 48, 12 },
+    { "strip-meter-falls", true, false, {}, {}, 48, 1, 12 },
     // LOOP off: the press flash, the loop fading out and the reel stopping; LOOP on again: the
     // capture waiting for the bar with the reel cueing, then the new loop fading in.
     { "strip-loop-off-and-on", false, true, {},
-      [] (MorvelAudioProcessorEditor&, morvel::test::MouseDriver& mouse, int f) {
+      [] (Editor& e, MorvelAudioProcessor&, int f) {
+          auto& c = e.chassis;
           const auto button = MorvelChassisControls::loopButtonBounds.getCentre();
           if (f == 1 || f == 40)
-              mouse.press (button);
+              c.mouseDown (morvel::test::makeMouseEvent (c, button, withButtons (juce::ModifierKeys::leftButtonModifier)));
           else if (f == 4 || f == 44)
-              mouse.release (button);
+              c.mouseUp (morvel::test::makeMouseEvent (c, button, withButtons ({}, button)));
       },
       160 },
+
+    // The main screen in motion.
+    { "main-hover-fades", false, false, {},
+      [] (Editor& e, MorvelAudioProcessor&, int f) {
+          auto& v = e.mainView;
+          if (f == 1) move (v, v.buttonBounds (0).getCentre());
+          if (f == 10) move (v, v.buttonBounds (1).getCentre());
+          if (f == 20) move (v, v.tileBounds (2).getCentre());
+          if (f == 26) move (v, morvel::mainview::openFxStrip.getCentre());
+          if (f == 32) leave (v);
+      } },
+    { "main-loop-hover-fades", true, true, {},
+      [] (Editor& e, MorvelAudioProcessor&, int f) {
+          auto& v = e.mainView;
+          if (f == 1) move (v, v.shapeNextBounds.getCentre());
+          if (f == 8) move (v, v.regionValueBounds.getCentre());
+          if (f == 14) move (v, v.lowCutBounds.getCentre());
+          if (f == 20) move (v, v.buttonBounds (3).getCentre());
+          if (f == 26) move (v, v.buttonBounds (2).getCentre());
+          if (f == 32) leave (v);
+      } },
+    { "main-pitch-drag", true, true, {},
+      [] (Editor& e, MorvelAudioProcessor&, int f) {
+          dragAcross (e.mainView, morvel::mainview::pitchKnobHit.getCentre(), { 0.0f, -9.0f }, f, 2, 24);
+      } },
+    { "main-readout-fade", false, true, {},
+      [] (Editor& e, MorvelAudioProcessor&, int f) {
+          if (f == 1) e.chassis.onValuePopup ("MIX", 40);
+          if (f == 3) e.chassis.onValuePopup ("MIX", 55);
+          if (f == 5) e.chassis.onValuePopupEnd();
+      },
+      72 },
+    { "main-tiles-glide", false, false, {},
+      [] (Editor&, MorvelAudioProcessor& p, int f) {
+          if (f == 2 || f == 30)
+              for (int s = 0; s < 6; ++s)
+                  p.fxOrder[(size_t) s] = f == 2 ? 5 - s : s;
+      },
+      60 },
+    { "main-bypass-toggle", true, false, {},
+      [] (Editor& e, MorvelAudioProcessor&, int f) {
+          if (f == 2 || f == 24)
+              morvel::test::MouseDriver (e.mainView).click (e.mainView.tileBounds (1).getCentre());
+      } },
+    { "main-edit-mark", true, false, {},
+      [] (Editor& e, MorvelAudioProcessor&, int f) {
+          if (f == 1)
+          {
+              move (e.mainView, e.mainView.tileBounds (3).getCentre());
+              e.scopes.hoverSeconds = 2.9f; // the dwell, all but its last few ticks
+          }
+          if (f == 30) leave (e.mainView);
+      } },
+    { "main-shape-morph", true, true, {},
+      [] (Editor& e, MorvelAudioProcessor&, int f) {
+          if (f == 2 || f == 20)
+              e.mainView.onShapeStep (+1);
+      } },
+    { "main-handle-drag", true, true, {},
+      [] (Editor& e, MorvelAudioProcessor&, int f) {
+          auto& w = e.waveform;
+          static juce::Point<float> grab;
+          if (f == 1) grab = handlePoint (w, 2);
+          if (f == 2) move (w, grab);
+          dragAcross (w, grab, { 4.0f, 3.0f }, f, 6, 20);
+          if (f == 30) leave (w);
+      } },
+    { "main-region-drag", true, true, {},
+      [] (Editor& e, MorvelAudioProcessor&, int f) {
+          auto& w = e.waveform;
+          const juce::Point<float> centre (MorvelWaveform::plotInset + w.plotWidth() * 0.5f,
+                                           MorvelWaveform::plotInset + w.plotHeight() * 0.5f);
+          if (f == 2) move (w, centre);
+          dragAcross (w, centre, { 12.0f, 0.0f }, f, 4, 20);
+          if (f == 40)
+              w.mouseDoubleClick (morvel::test::makeMouseEvent (w, centre, withButtons (juce::ModifierKeys::leftButtonModifier)));
+      },
+      64 },
+    { "main-idle-wave-fades-out", true, false, {}, {}, 48, 12 },
+    { "main-shown-again", true, true, {},
+      [] (Editor& e, MorvelAudioProcessor& p, int f) {
+          if (f == 4) e.setPage (EditorPage::Fx);
+          if (f == 8)
+              for (int s = 0; s < 6; ++s)
+                  p.fxOrder[(size_t) s] = (s + 2) % 6;
+          if (f == 12) e.setPage (EditorPage::Main);
+          if (f == 24) e.fxView.onEditEngine (2);
+          if (f == 32) e.setPage (EditorPage::Main);
+      } },
 };
 
 INSTANTIATE_TEST_SUITE_P (Pages, IncrementalPaint, testing::Combine (testing::ValuesIn (paintCases), testing::Values (1.0f, 1.5f)),
