@@ -146,6 +146,7 @@ void MorvelWaveform::timerCallback()
     }
     idleLevel = idleLevel > target ? juce::jmax (idleLevel - 0.0925926f, target) : target;
 
+    readLiveBand();
     repaint();
 }
 

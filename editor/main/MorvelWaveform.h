@@ -107,6 +107,12 @@ public:
     // Per plot column, the half height of the drawn loop waveform; -1 where no loop audio shows.
     std::vector<float> columnHeights;
 
+    // The live band's edges (oldest entry first) as the last tick read them from the
+    // processor's peak rings, and whether that tick found the band shown.
+    static constexpr int livePeakCount = 1024;
+    std::array<float, livePeakCount> liveTop {}, liveBottom {};
+    bool liveBandShown = false;
+
     bool drivenExternally = false; // the tour's demo rig drives the timer
 
     // Handles 1..4 of the eight built-in shapes.
@@ -115,6 +121,7 @@ public:
 private:
     void stepMorph();
     void buildOverview();
+    void readLiveBand();
     void updateRegionState (bool rebuilt);
     void startFlash (bool showBars);
     int handleAt (juce::Point<float> plot) const;

@@ -91,22 +91,30 @@ void MorvelWaveform::drawHistory (juce::Graphics& g, float w, float h)
         return;
     }
     columnHeights.clear();
-    if (processor != nullptr && processor->displayUpdated.load (std::memory_order_relaxed) && 1.0f - idleLevel > 0.001f)
-    {
-        constexpr int count = MorvelAudioProcessor::peakCount;
-        std::array<float, count> top, bottom;
-        const auto writeIndex = processor->peakWriteIndex.load (std::memory_order_relaxed);
-        const float breath = breathAt (clockSeconds);
-        for (int i = 0; i < count; ++i)
-        {
-            top[(size_t) i] = livePeak (processor->peakMax, writeIndex, i, breath);
-            bottom[(size_t) i] = livePeak (processor->peakMin, writeIndex, i, breath);
-        }
-        fillBand (g, top.data(), bottom.data(), count, w, h, juce::Colour (0xffddddee), juce::Colour (0xffccccdd),
+    if (liveBandShown)
+        fillBand (g, liveTop.data(), liveBottom.data(), livePeakCount, w, h, juce::Colour (0xffddddee), juce::Colour (0xffccccdd),
                   1.0f - idleLevel, clockSeconds);
-    }
     if (idleLevel > 0.001f)
         drawIdleWave (g, w, h);
+}
+
+// The band reads the rings once per tick, so every paint until the next tick shows what that
+// tick saw.
+void MorvelWaveform::readLiveBand()
+{
+    static_assert (livePeakCount == MorvelAudioProcessor::peakCount);
+    const bool loopView = loopAvailable && ! dryOverview.empty() && ! wetOverview.empty();
+    liveBandShown = ! loopView && processor != nullptr && processor->displayUpdated.load (std::memory_order_relaxed)
+                    && 1.0f - idleLevel > 0.001f;
+    if (! liveBandShown)
+        return;
+    const auto writeIndex = processor->peakWriteIndex.load (std::memory_order_relaxed);
+    const float breath = breathAt (clockSeconds);
+    for (int i = 0; i < livePeakCount; ++i)
+    {
+        liveTop[(size_t) i] = livePeak (processor->peakMax, writeIndex, i, breath);
+        liveBottom[(size_t) i] = livePeak (processor->peakMin, writeIndex, i, breath);
+    }
 }
 
 void MorvelWaveform::drawLoopView (juce::Graphics& g, float w, float h)
