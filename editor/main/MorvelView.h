@@ -146,7 +146,7 @@ private:
     };
     std::uint64_t settingsKey() const;
     std::uint64_t tilesKey() const;
-    void layOutSettings();
+    void layOutSettings (std::uint64_t key);
     StepperPlace placeStepper (const juce::String& label, const juce::String& value, float x, juce::Rectangle<float>& prev,
                                juce::Rectangle<float>& valueBounds, juce::Rectangle<float>& next);
     void drawTransport (juce::Graphics&) const;

@@ -57,10 +57,12 @@ void drawStepperArrow (juce::Graphics& g, float x, bool pointsLeft, float hover)
     g.strokePath (chevron, juce::PathStrokeType (layout::stepperArrowStroke, juce::PathStrokeType::curved,
                                                  juce::PathStrokeType::rounded));
 }
-} // namespace
 
-namespace
+juce::Rectangle<float> upperRow (float x, float width)
 {
+    return { x, layout::upperTextY, width, layout::upperTextHeight };
+}
+
 juce::String shapeText (const MorvelView& v)
 {
     return juce::String ((v.getShapeIndex ? v.shownShapeIndex : 0) + 1);
@@ -114,17 +116,18 @@ void MorvelView::paint (juce::Graphics& g)
 
     // Drawn in the order of the sections' parts; the REC dot lies between the transport
     // texts and the settings that follow them.
-    layOutSettings();
-    const auto small = layout::smallFont();
-    transportLayer.draw (g, upperStripSpan (layout::playIconX, layout::autoplayValueX + morvel::textWidth (small, "OFF")),
-                         [this] (juce::Graphics& l) { drawTransport (l); },
+    const auto settings = settingsKey();
+    layOutSettings (settings);
+    static const auto transportArea =
+        upperStripSpan (layout::playIconX, layout::autoplayValueX + morvel::textWidth (layout::smallFont(), "OFF"));
+    static const auto recArea =
+        upperStripSpan (layout::recText.getX(), layout::recText.getX() + morvel::textWidth (layout::recFont(), "REC"));
+    transportLayer.draw (g, transportArea, [this] (juce::Graphics& l) { drawTransport (l); },
                          morvel::layerKey ({ loopPlaying ? 1.0 : 0.0, autoplayOn ? 1.0 : 0.0, hoverAmounts[0], hoverAmounts[1] }));
-    const auto rec = layout::recText;
-    recLayer.draw (g, upperStripSpan (rec.getX(), rec.getX() + morvel::textWidth (layout::recFont(), "REC")),
-                   [] (juce::Graphics& l) { drawRecText (l); });
+    recLayer.draw (g, recArea, [] (juce::Graphics& l) { drawRecText (l); });
     if (g.clipRegionIntersects (layout::recDotRepaintArea.getSmallestIntegerContainer()))
         drawRecDot (g);
-    settingsLayer.draw (g, settingsPlaces.area, [this] (juce::Graphics& l) { drawSettings (l); }, settingsKey());
+    settingsLayer.draw (g, settingsPlaces.area, [this] (juce::Graphics& l) { drawSettings (l); }, settings);
 
     const auto hover = [this] (int id) { return loopAvailable ? (double) hoverAmounts[(size_t) id] : 0.0; };
     const auto lower = layout::lowerStripRepaintArea (getWidth());
@@ -180,10 +183,9 @@ MorvelView::StepperPlace MorvelView::placeStepper (const juce::String& label, co
 }
 
 // The steppers' and LOW CUT's click rectangles and the places of the settings' texts, worked
-// out again only when what they depend on changes.
-void MorvelView::layOutSettings()
+// out again only when what they depend on (key) changes.
+void MorvelView::layOutSettings (std::uint64_t key)
 {
-    const auto key = settingsKey();
     if (placed && key == placedKey)
         return;
     placed = true;
@@ -247,14 +249,6 @@ void MorvelView::drawStepper (juce::Graphics& g, const StepperPlace& place, cons
     drawTextAt (g, value, { place.valueX, layout::upperTextY, w (value) + layout::stepperTextPad, layout::upperTextHeight });
     drawStepperArrow (g, place.nextX, false, hoverAmounts[(size_t) firstId + 2]);
 }
-
-namespace
-{
-juce::Rectangle<float> upperRow (float x, float width)
-{
-    return { x, layout::upperTextY, width, layout::upperTextHeight };
-}
-} // namespace
 
 void MorvelView::drawTransport (juce::Graphics& g) const
 {
