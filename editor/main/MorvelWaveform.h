@@ -1,10 +1,9 @@
 #pragma once
 
-#include "editor/toolkit/LayerCache.h"
-
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <cstdint>
 #include <vector>
 
 class MorvelAudioProcessor;
@@ -135,10 +134,12 @@ private:
     void drawRegionMap (juce::Graphics&, float w, float h);
     void drawBeatGrid (juce::Graphics&, float w, float h);
     void drawCurve (juce::Graphics&, float w, float h, float dim);
-    void drawDashedCurve (juce::Graphics&, float w, float h, float dim) const;
     void drawHandles (juce::Graphics&, float w, float h, float dim);
 
-    morvel::LayerCache curveLayer; // the dashed volume curve
+    // The volume curve's dashes, and the points, plot and drag they were made for.
+    juce::Path dashedCurve;
+    std::uint64_t dashedCurveKey = 0;
+    bool dashedCurveMade = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MorvelWaveform)
 };

@@ -1,5 +1,6 @@
 #include "editor/main/MorvelWaveform.h"
 
+#include "editor/toolkit/LayerCache.h"
 #include "editor/toolkit/ViewToolkit.h"
 #include "processor/MorvelAudioProcessor.h"
 
@@ -320,33 +321,31 @@ void MorvelWaveform::drawBeatGrid (juce::Graphics& g, float w, float h)
 
 void MorvelWaveform::drawCurve (juce::Graphics& g, float w, float h, float dim)
 {
-    // The dashed curve changes only with its points and its look: drawn once per state.
+    // The dashes depend only on the points, the plot and whether a point is dragged: they
+    // are made again only when one of those changes.
     const bool dragging = dragPoint >= 0;
     const auto& p = points;
     const auto key = morvel::layerKey ({ p[0].x, p[0].y, p[1].x, p[1].y, p[2].x, p[2].y, p[3].x, p[3].y, p[4].x, p[4].y,
-                                         p[5].x, p[5].y, dragging ? 1.0 : 0.0, dim });
-    curveLayer.draw (g, juce::Rectangle<float> (-2.0f, -2.0f, w + 4.0f, h + 4.0f).getSmallestIntegerContainer(),
-                     [this, w, h, dim] (juce::Graphics& l) { drawDashedCurve (l, w, h, dim); }, key);
-}
-
-void MorvelWaveform::drawDashedCurve (juce::Graphics& g, float w, float h, float dim) const
-{
-    juce::Path curve;
-    curve.startNewSubPath (w * points[0].x, h * points[0].y);
-    for (size_t k = 0; k + 1 < points.size(); ++k)
-        for (int i = 1; i <= 24; ++i)
-        {
-            const float o = (float) i / 24.0f;
-            const auto a = points[k], b = points[k + 1];
-            curve.lineTo ((a.x + o * (b.x - a.x)) * w, (a.y + (3.0f - 2.0f * o) * o * o * (b.y - a.y)) * h);
-        }
-    const bool dragging = dragPoint >= 0;
-    juce::Path dashed;
-    const float dashes[] = { 3.0f, 4.0f };
-    juce::PathStrokeType (dragging ? 1.5f : 1.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded)
-        .createDashedStroke (dashed, curve, dashes, 2);
+                                         p[5].x, p[5].y, dragging ? 1.0 : 0.0, w, h });
+    if (! dashedCurveMade || key != dashedCurveKey)
+    {
+        juce::Path curve;
+        curve.startNewSubPath (w * p[0].x, h * p[0].y);
+        for (size_t k = 0; k + 1 < p.size(); ++k)
+            for (int i = 1; i <= 24; ++i)
+            {
+                const float o = (float) i / 24.0f;
+                const auto a = p[k], b = p[k + 1];
+                curve.lineTo ((a.x + o * (b.x - a.x)) * w, (a.y + (3.0f - 2.0f * o) * o * o * (b.y - a.y)) * h);
+            }
+        const float dashes[] = { 3.0f, 4.0f };
+        juce::PathStrokeType (dragging ? 1.5f : 1.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded)
+            .createDashedStroke (dashedCurve, curve, dashes, 2);
+        dashedCurveKey = key;
+        dashedCurveMade = true;
+    }
     g.setColour (white.withAlpha ((dragging ? 0.5f : 0.32f) * dim));
-    g.fillPath (dashed);
+    g.fillPath (dashedCurve);
 }
 
 void MorvelWaveform::drawHandles (juce::Graphics& g, float w, float h, float dim)
