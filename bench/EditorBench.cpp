@@ -135,6 +135,32 @@ void waveformLoopPaint (benchmark::State& state)
     }
 }
 BENCHMARK (waveformLoopPaint)->Unit (benchmark::kMillisecond);
+
+// The waveform's idle wave at full strength, one tick and one paint of the whole component at
+// scale 1 or 1.5 (no loop, silent input).
+void waveformIdleTick (benchmark::State& state)
+{
+    EditorRig rig;
+    rig.get().prepareToPlay (48000.0, 512);
+    std::unique_ptr<MorvelAudioProcessorEditor> editor (dynamic_cast<MorvelAudioProcessorEditor*> (rig.get().createEditor()));
+    const float scale = (float) state.range (0) / 100.0f;
+    editor->setUiScale (scale);
+    auto& waveform = editor->waveform;
+    waveform.drivenExternally = true;
+    waveform.timerCallback();
+    juce::Image image (juce::Image::ARGB, juce::roundToInt ((float) waveform.getWidth() * scale),
+                       juce::roundToInt ((float) waveform.getHeight() * scale), true);
+    for (auto _ : state)
+    {
+        waveform.timerCallback();
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        waveform.paintEntireComponent (g, true);
+    }
+    if (waveform.idleLevel < 1.0f)
+        state.SkipWithError ("the idle wave is not at full strength");
+}
+BENCHMARK (waveformIdleTick)->Arg (100)->Arg (150)->Unit (benchmark::kMicrosecond);
 // The six engines' curves drawn once each into a tile's 47 x 30 curve area at scale 1 or 1.5.
 void engineScopeCurves (benchmark::State& state)
 {
