@@ -105,6 +105,8 @@ void drawRecText (juce::Graphics& g)
 void MorvelView::paint (juce::Graphics& g)
 {
     refreshState();
+    const auto settings = settingsKey();
+    layOutSettings (settings);
     // Every part lies inside the panel's clip, and each layer is clipped to it: nothing
     // outside it is drawn, so an area outside it costs nothing.
     if (! g.clipRegionIntersects (layout::paintClip.getSmallestIntegerContainer()))
@@ -116,8 +118,6 @@ void MorvelView::paint (juce::Graphics& g)
 
     // Drawn in the order of the sections' parts; the REC dot lies between the transport
     // texts and the settings that follow them.
-    const auto settings = settingsKey();
-    layOutSettings (settings);
     static const auto transportArea =
         upperStripSpan (layout::playIconX, layout::autoplayValueX + morvel::textWidth (layout::smallFont(), "OFF"));
     static const auto recArea =
