@@ -33,15 +33,35 @@ DisplayGlassCover::DisplayGlassCover()
                                              (float) kEditorHeight / (float) background.getHeight());
 }
 
-void DisplayGlassCover::draw (juce::Graphics& g) const
+void DisplayGlassCover::draw (juce::Graphics& g)
 {
+    static_assert (std::size (coveredAreas) == std::tuple_size_v<decltype (wells)>);
     if (strip.isNull())
         return;
-    juce::Graphics::ScopedSaveState saved (g);
-    // The glass is smooth: the nearest pixel serves and keeps the cover cheap on every repaint.
-    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
-    g.setFillType (juce::FillType (strip, toDesign));
-    for (const auto& area : coveredAreas)
-        g.fillRect (area.toDesign());
+    for (size_t i = 0; i < wells.size(); ++i)
+    {
+        const auto area = coveredAreas[i].toDesign();
+        wells[i].draw (g, area.getSmallestIntegerContainer(), [this, &area] (juce::Graphics& layer)
+        {
+            // The glass is smooth: the nearest pixel serves.
+            layer.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+            layer.setFillType (juce::FillType (strip, toDesign));
+            layer.fillRect (area);
+        });
+    }
+}
+
+void DisplayGlassCover::release() noexcept
+{
+    for (auto& w : wells)
+        w.invalidate();
+}
+
+std::size_t DisplayGlassCover::bytes() const noexcept
+{
+    std::size_t n = 0;
+    for (const auto& w : wells)
+        n += w.bytes();
+    return n;
 }
 } // namespace morvel

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "editor/toolkit/LayerCache.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
 
 namespace morvel
 {
@@ -14,11 +18,16 @@ class DisplayGlassCover
 public:
     DisplayGlassCover();
 
-    // Draws the cover in design units; nothing when the background is not embedded.
-    void draw (juce::Graphics& g) const;
+    // Draws the cover in design units; nothing when the background is not embedded. Each
+    // covered well is drawn once per device scale and copied after that.
+    void draw (juce::Graphics& g);
+    // Frees the copies (a hidden page need not hold them); the next draw makes them again.
+    void release() noexcept;
+    std::size_t bytes() const noexcept;
 
 private:
     juce::Image strip;                 // full height, rows as in the background
     juce::AffineTransform toDesign;    // background pixels to design units
+    std::array<LayerCache, 2> wells;
 };
 } // namespace morvel

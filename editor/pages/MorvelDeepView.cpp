@@ -335,9 +335,19 @@ void MorvelDeepView::mouseDrag (const juce::MouseEvent& e)
 
 void MorvelDeepView::repaintKnob (int i)
 {
-    repaint (design (knobX (page, i) - geo::kKnobAreaInset, geo::kKnobAreaY, geo::kKnobAreaWidth, geo::kKnobAreaHeight)
-                 .getSmallestIntegerContainer()
-                 .expanded (2));
+    repaint (knobArea (i).getSmallestIntegerContainer().expanded (2));
+}
+
+juce::Rectangle<float> MorvelDeepView::knobArea (int i) const
+{
+    return design (knobX (page, i) - geo::kKnobAreaInset, geo::kKnobAreaY, geo::kKnobAreaWidth, geo::kKnobAreaHeight);
+}
+
+juce::Rectangle<float> MorvelDeepView::headerBand() const
+{
+    const auto& pg = pages[(size_t) page];
+    return design (pg.toggleX - geo::kHeaderBandLead, geo::kHeaderBandY,
+                   pg.onOffX + geo::kHeaderBandTail - (pg.toggleX - geo::kHeaderBandLead), geo::kHeaderBandHeight);
 }
 
 void MorvelDeepView::mouseUp (const juce::MouseEvent& e)
@@ -444,12 +454,8 @@ void MorvelDeepView::timerCallback()
         repaint (design (fx::kGoBackArea).getSmallestIntegerContainer());
     if (warmChanged)
         repaint (design (geo::kWarmArea).getSmallestIntegerContainer());
-    const auto& pg = pages[(size_t) page];
-    const auto band = design (pg.toggleX - geo::kHeaderBandLead, geo::kHeaderBandY,
-                              pg.onOffX + geo::kHeaderBandTail - (pg.toggleX - geo::kHeaderBandLead),
-                              geo::kHeaderBandHeight);
     if (shownBlendChanged)
-        repaint (band.getSmallestIntegerContainer());
+        repaint (headerBand().getSmallestIntegerContainer());
 
     repaintChanged();
 }
@@ -497,9 +503,7 @@ void MorvelDeepView::repaintChanged()
     if (enabled != lastEnabled)
     {
         lastEnabled = enabled;
-        repaint (grown (design (pg.toggleX - geo::kHeaderBandLead, geo::kHeaderBandY,
-                                pg.onOffX + geo::kHeaderBandTail - (pg.toggleX - geo::kHeaderBandLead),
-                                geo::kHeaderBandHeight)));
+        repaint (grown (headerBand()));
     }
     if (mix != lastMix)
     {
@@ -515,6 +519,7 @@ void MorvelDeepView::visibilityChanged()
         stopTimer();
         goBackHovered = warmHovered = false;
         goBackHover = warmHover = 0.0f;
+        releaseLayers();
         // A drag cut short by the page going away ends here, as its release would have; the
         // release itself, when it comes, is then no click.
         ignoreGesture = ignoreGesture || activeKnob >= 0 || mixDragging;

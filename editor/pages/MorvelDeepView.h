@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/pages/DisplayGlass.h"
+#include "editor/toolkit/LayerCache.h"
 #include "editor/toolkit/ViewToolkit.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -108,13 +109,25 @@ public:
     std::array<float, 6> lastKnobPositions {};
     std::array<float, 2> lastSecondPositions {};
 
+    // Frees the page's drawn layers (done while the page is hidden); the next paint draws them
+    // again. layerBytes is what they hold now.
+    void releaseLayers() noexcept;
+    std::size_t layerBytes() const noexcept;
+
 private:
     morvel::DisplayGlassCover glassCover;
+
+    // The page's blocks, each drawn once and copied until what it shows changes.
+    morvel::LayerCache goBackLayer, nameLayer, switchLayer, modeLayer, knobLabelLayer, secondRowLayer, mixLayer,
+        mixLabelLayer;
+    std::array<morvel::LayerCache, 6> knobLayers;
 
     int engine() const { return pageToEngine[(size_t) page]; }
     bool isEngineEnabled() const;
     float engineMix() const;
     juce::Rectangle<int> scopeArea() const;
+    juce::Rectangle<float> headerBand() const;     // the on/off switch with its ON/OFF text
+    juce::Rectangle<float> knobArea (int i) const; // main knob i with its read-out
     juce::Rectangle<float> knobHit (int i) const;
     juce::Rectangle<float> secondKnobHit (int j) const;
     void holdGesture (const char* id);
@@ -126,6 +139,7 @@ private:
     void drawModeSwitch (juce::Graphics&);
     void drawMainKnobs (juce::Graphics&);
     void drawSecondRow (juce::Graphics&);
+    void drawSecondRowContent (juce::Graphics&);
     void drawModeMarker (juce::Graphics&, const juce::String& text, float x);
     void drawModeMarkerAt (juce::Graphics&, float markerX);
 

@@ -22,11 +22,16 @@ using morvel::pageart::design;
 using morvel::pageart::separatorColour;
 using morvel::pageart::textColour;
 
-// Each block is skipped when the clip region does not meet it.
-template <typename Area>
-bool meets (juce::Graphics& g, const Area& area)
+// A block's area: a design-unit rectangle enclosed in whole units and grown by 2. Each block is
+// drawn through its layer, which skips it when the clip region does not meet it.
+juce::Rectangle<int> blockArea (juce::Rectangle<float> designArea)
 {
-    return morvel::pageart::meets (g, area, 0);
+    return designArea.getSmallestIntegerContainer().expanded (2);
+}
+
+juce::Rectangle<int> blockArea (const morvel::geometry::ArtRect& r)
+{
+    return blockArea (design (r));
 }
 
 // Width in artwork px of a label at an artwork height.
@@ -54,7 +59,7 @@ void MorvelDeepView::paint (juce::Graphics& g)
     g.reduceClipRegion (design (geo::kPanel).getSmallestIntegerContainer());
 
     goBackBounds = design (pg::kGoBackHit);
-    morvel::drawGoBackLink (g, backArrowImage, goBackHover);
+    morvel::drawGoBackLink (g, goBackLayer, backArrowImage, goBackHover);
 
     g.setColour (separatorColour);
     g.fillRect (design (pg::kLeftColumnDivider));
@@ -87,42 +92,50 @@ void MorvelDeepView::drawHeader (juce::Graphics& g)
     enableBounds = design (pg.toggleX - geo::kEnableInset, geo::kEnableY, geo::kEnableWidth, geo::kEnableHeight);
 
     const auto& n = geo::kEngineName;
-    if (meets (g, n))
-        morvel::drawArtworkLabel (g, pg.name, colour, 96.0f, n.x, n.y, n.width, n.height, juce::Justification::centredLeft);
-
-    if (meets (g, enableBounds))
-        morvel::drawToggleSwitch (g, enableBounds, enabledBlend[(size_t) page], colour, false);
+    nameLayer.draw (g, blockArea (n), [&pg, colour] (juce::Graphics& l)
+    {
+        const auto& box = geo::kEngineName;
+        morvel::drawArtworkLabel (l, pg.name, colour, 96.0f, box.x, box.y, box.width, box.height,
+                                  juce::Justification::centredLeft);
+    }, morvel::layerKey ({ (double) page }));
 
     const bool on = isEngineEnabled();
-    if (meets (g, design (pg.onOffX, geo::kOnOffY, geo::kOnOffWidth, geo::kOnOffHeight)))
-        morvel::drawArtworkLabel (g, on ? "ON" : "OFF", on ? colour : offColour, 40.0f, pg.onOffX, geo::kOnOffY,
+    const float blend = enabledBlend[(size_t) page];
+    switchLayer.draw (g, blockArea (headerBand()), [&] (juce::Graphics& l)
+    {
+        morvel::drawToggleSwitch (l, enableBounds, blend, colour, false);
+        morvel::drawArtworkLabel (l, on ? "ON" : "OFF", on ? colour : offColour, 40.0f, pg.onOffX, geo::kOnOffY,
                                   geo::kOnOffWidth, geo::kOnOffHeight, juce::Justification::centredLeft);
+    }, morvel::layerKey ({ (double) page, blend, on ? 1.0 : 0.0 }));
 }
 
 void MorvelDeepView::drawModeSwitch (juce::Graphics& g)
 {
     const auto& pg = pages[(size_t) page];
     modeBounds = pg.modeName != nullptr ? design (geo::kModeHit) : juce::Rectangle<float>();
-    if (pg.modeName == nullptr || ! meets (g, geo::kModeHit))
+    if (pg.modeName == nullptr)
         return;
 
     const bool on = modeOn[(size_t) page];
-    const juce::String current = on ? pg.modeName : "DEFAULT";
-    const juce::String other = on ? "DEFAULT" : pg.modeName;
+    modeLayer.draw (g, blockArea (geo::kModeHit), [&pg, on] (juce::Graphics& l)
+    {
+        const juce::String current = on ? pg.modeName : "DEFAULT";
+        const juce::String other = on ? "DEFAULT" : pg.modeName;
 
-    const auto& m = geo::kModeName;
-    morvel::drawArtworkLabel (g, current, juce::Colour (pg.colour), 48.0f, m.x, m.y, m.width, m.height,
-                              juce::Justification::centredRight);
-    const float modeLabelWidth = geo::kModeRight - labelWidth (current, 48.0f) - geo::kModeLabelGap - geo::kModeLabelX;
-    morvel::drawArtworkLabel (g, "MODE:", textColour, 32.0f, geo::kModeLabelX, geo::kModeLabelY, modeLabelWidth,
-                              geo::kModeLabelHeight, juce::Justification::centredRight);
+        const auto& m = geo::kModeName;
+        morvel::drawArtworkLabel (l, current, juce::Colour (pg.colour), 48.0f, m.x, m.y, m.width, m.height,
+                                  juce::Justification::centredRight);
+        const float modeLabelWidth = geo::kModeRight - labelWidth (current, 48.0f) - geo::kModeLabelGap - geo::kModeLabelX;
+        morvel::drawArtworkLabel (l, "MODE:", textColour, 32.0f, geo::kModeLabelX, geo::kModeLabelY, modeLabelWidth,
+                                  geo::kModeLabelHeight, juce::Justification::centredRight);
 
-    const auto& o = geo::kOtherModeName;
-    morvel::drawArtworkLabel (g, other, textColour, 20.0f, o.x, o.y, o.width, o.height, juce::Justification::centredRight);
-    const float x = (geo::kModeRight - labelWidth (other, 20.0f) - geo::kCornerMarkGap) * S;
-    g.setColour (textColour);
-    g.fillRect (juce::Rectangle<float> (x, 135.32338f, S, 4.9751244f));
-    g.fillRect (juce::Rectangle<float> (x, 139.96683f, 9.950249f, S));
+        const auto& o = geo::kOtherModeName;
+        morvel::drawArtworkLabel (l, other, textColour, 20.0f, o.x, o.y, o.width, o.height, juce::Justification::centredRight);
+        const float x = (geo::kModeRight - labelWidth (other, 20.0f) - geo::kCornerMarkGap) * S;
+        l.setColour (textColour);
+        l.fillRect (juce::Rectangle<float> (x, 135.32338f, S, 4.9751244f));
+        l.fillRect (juce::Rectangle<float> (x, 139.96683f, 9.950249f, S));
+    }, morvel::layerKey ({ (double) page, on ? 1.0 : 0.0 }));
 }
 
 void MorvelDeepView::drawMainKnobs (juce::Graphics& g)
@@ -131,28 +144,37 @@ void MorvelDeepView::drawMainKnobs (juce::Graphics& g)
     const juce::Colour colour (pg.colour);
     const float labelHeight = pg.knobCount < 5 ? 40.0f : 36.0f;
     const float labelBox = pg.knobCount < 5 ? 360.0f : 280.0f;
+    const auto labelX = [this, labelBox] (int i) { return knobX (page, i) + geo::kKnobSize * 0.5f - labelBox / 2.0f; };
+    const auto labelArea = [&] (int i) { return design (labelX (i), geo::kKnobLabelY, labelBox, geo::kKnobLabelHeight); };
 
     for (int i = 0; i < pg.knobCount; ++i)
     {
         const float x = knobX (page, i);
-        if (! meets (g, design (x - geo::kKnobAreaInset, geo::kKnobAreaY, geo::kKnobAreaWidth, geo::kKnobAreaHeight)))
-            continue;
         const float value = knobPositions[(size_t) i];
-        morvel::drawKnob (g, x, geo::kKnobY, geo::kKnobSize, value, colour, knobImage, true);
-
-        juce::String readout;
-        if (i == 0 && page == echoPage)
-            readout = echoTimeText (value);
-        else if (i == 0 && page == 3)
-            readout = reverseLengthText (value);
-        else
-            readout = juce::String (juce::roundToInt (value * 100.0f));
-        morvel::drawArtworkLabel (g, readout, textColour, 40.0f, x - geo::kReadoutInset, geo::kReadoutY,
-                                  geo::kReadoutWidth, geo::kReadoutHeight, juce::Justification::centred);
-        morvel::drawArtworkLabel (g, pg.knobLabels[(size_t) i], textColour, labelHeight,
-                                  x + geo::kKnobSize * 0.5f - labelBox / 2.0f, geo::kKnobLabelY, labelBox,
-                                  geo::kKnobLabelHeight, juce::Justification::centred);
+        knobLayers[(size_t) i].draw (g, blockArea (knobArea (i)), [this, &colour, x, value, i] (juce::Graphics& l)
+        {
+            morvel::drawKnob (l, x, geo::kKnobY, geo::kKnobSize, value, colour, knobImage, true);
+            juce::String readout;
+            if (i == 0 && page == echoPage)
+                readout = echoTimeText (value);
+            else if (i == 0 && page == 3)
+                readout = reverseLengthText (value);
+            else
+                readout = juce::String (juce::roundToInt (value * 100.0f));
+            morvel::drawArtworkLabel (l, readout, textColour, 40.0f, x - geo::kReadoutInset, geo::kReadoutY,
+                                      geo::kReadoutWidth, geo::kReadoutHeight, juce::Justification::centred);
+        }, morvel::layerKey ({ (double) page, value }));
     }
+
+    auto labels = labelArea (0);
+    for (int i = 1; i < pg.knobCount; ++i)
+        labels = labels.getUnion (labelArea (i));
+    knobLabelLayer.draw (g, blockArea (labels), [&] (juce::Graphics& l)
+    {
+        for (int i = 0; i < pg.knobCount; ++i)
+            morvel::drawArtworkLabel (l, pg.knobLabels[(size_t) i], textColour, labelHeight, labelX (i), geo::kKnobLabelY,
+                                      labelBox, geo::kKnobLabelHeight, juce::Justification::centred);
+    }, morvel::layerKey ({ (double) page }));
 }
 
 void MorvelDeepView::drawModeMarkerAt (juce::Graphics& g, float markerX)
@@ -181,11 +203,7 @@ void MorvelDeepView::drawModeMarker (juce::Graphics& g, const juce::String& text
 void MorvelDeepView::drawSecondRow (juce::Graphics& g)
 {
     const auto p = (size_t) page;
-    const auto& pg = pages[p];
-    const juce::Colour colour (pg.colour);
-    const bool live = modeOn[p];
-    const auto T = dimmed (textColour, live);
-    const auto left = juce::Justification::centredLeft, right = juce::Justification::centredRight;
+    const juce::Colour colour (pages[p].colour);
 
     if (page == echoPage)
         warmBounds = design (geo::kWarmHit);
@@ -193,20 +211,33 @@ void MorvelDeepView::drawSecondRow (juce::Graphics& g)
     g.setColour (separatorColour);
     g.fillRect (design (pg::kFooterSeparator));
 
-    if (meets (g, fx::kMixArea))
+    const float mix = context != nullptr ? juce::jlimit (0.0f, 1.0f, engineMix()) : 0.72f;
+    mixLayer.draw (g, blockArea (fx::kMixArea), [mix, colour] (juce::Graphics& l)
     {
-        const float mix = context != nullptr ? juce::jlimit (0.0f, 1.0f, engineMix()) : 0.72f;
         const auto& b = pg::kMixBar;
-        morvel::drawValueBar (g, b.x, b.y, b.width, b.height, b.x + b.width * mix, colour, juce::Colour (0xff3b3b3b));
-    }
-    if (const auto& m = pg::kMixLabel; meets (g, m))
-        morvel::drawArtworkLabel (g, "MIX", textColour, 40.0f, m.x, m.y, m.width, m.height, left);
+        morvel::drawValueBar (l, b.x, b.y, b.width, b.height, b.x + b.width * mix, colour, juce::Colour (0xff3b3b3b));
+    }, morvel::layerKey ({ (double) colour.getARGB(), mix }));
+    mixLabelLayer.draw (g, blockArea (pg::kMixLabel), [] (juce::Graphics& l)
+    {
+        const auto& m = pg::kMixLabel;
+        morvel::drawArtworkLabel (l, "MIX", textColour, 40.0f, m.x, m.y, m.width, m.height, juce::Justification::centredLeft);
+    });
 
     g.setColour (separatorColour);
     g.fillRect (design (pg::kFooterMixSeparator));
 
-    if (! meets (g, geo::kSecondRowArea))
-        return;
+    const auto key = morvel::layerKey ({ (double) page, modeOn[p] ? 1.0 : 0.0, secondPositions[0], secondPositions[1],
+                                         warmOn ? 1.0 : 0.0, warmHover });
+    secondRowLayer.draw (g, blockArea (geo::kSecondRowArea), [this] (juce::Graphics& l) { drawSecondRowContent (l); }, key);
+}
+
+void MorvelDeepView::drawSecondRowContent (juce::Graphics& g)
+{
+    const auto p = (size_t) page;
+    const auto& pg = pages[p];
+    const bool live = modeOn[p];
+    const auto T = dimmed (textColour, live);
+    const auto left = juce::Justification::centredLeft, right = juce::Justification::centredRight;
 
     const auto knob = [&] (int j)
     {
@@ -269,4 +300,25 @@ void MorvelDeepView::drawSecondRow (juce::Graphics& g)
             break;
         }
     }
+}
+
+void MorvelDeepView::releaseLayers() noexcept
+{
+    glassCover.release();
+    for (auto* layer : { &goBackLayer, &nameLayer, &switchLayer, &modeLayer, &knobLabelLayer, &secondRowLayer, &mixLayer,
+                         &mixLabelLayer })
+        layer->invalidate();
+    for (auto& layer : knobLayers)
+        layer.invalidate();
+}
+
+std::size_t MorvelDeepView::layerBytes() const noexcept
+{
+    std::size_t n = glassCover.bytes();
+    for (const auto* layer : { &goBackLayer, &nameLayer, &switchLayer, &modeLayer, &knobLabelLayer, &secondRowLayer,
+                               &mixLayer, &mixLabelLayer })
+        n += layer->bytes();
+    for (const auto& layer : knobLayers)
+        n += layer.bytes();
+    return n;
 }

@@ -563,6 +563,7 @@ void MorvelFxView::visibilityChanged()
 
     goBackHover = 0.0f;
     goBackHoverTarget = false;
+    releaseLayers();
     // A drag cut short by the page going away ends here, as its release would have; the
     // release itself, when it comes, is then no click.
     releaseIgnored = dragEngine >= 0 || pitchDragging || mixDragging;

@@ -2,6 +2,7 @@
 
 #include "editor/ArtworkGeometry.h"
 #include "editor/pages/DisplayGlass.h"
+#include "editor/toolkit/LayerCache.h"
 #include "editor/toolkit/ViewToolkit.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -129,14 +130,31 @@ public:
     // Diagram dot colours by engine.
     static const std::array<juce::uint32, 6> signalFlowPalette;
 
+    // Frees the page's drawn layers (done while the page is hidden); the next paint draws them
+    // again. layerBytes is what they hold now.
+    void releaseLayers() noexcept;
+    std::size_t layerBytes() const noexcept;
+
 private:
     morvel::DisplayGlassCover glassCover;
+
+    // The page's blocks, each drawn once and copied until what it shows changes. A card's
+    // layers lie under its scope (body), over it (outline and mix text), and over the card
+    // (the EDIT overlay and the header).
+    struct CardLayers
+    {
+        morvel::LayerCache body, face, edit, header;
+    };
+    std::array<CardLayers, 6> cardLayers;
+    morvel::LayerCache goBackLayer, flowLayer, lfoLayer, halftimeLayer, pitchLayer, pitchLabelLayer, mixLayer,
+        mixLabelLayer;
 
     void drawSignalFlow (juce::Graphics&);
     void drawChainDiagram (juce::Graphics&);
     void drawParallelDiagram (juce::Graphics&);
     void drawSpiralDiagram (juce::Graphics&);
     void drawFlowDot (juce::Graphics&, int slot, float cx, float cy);
+    juce::Colour flowDotColour (int slot) const;
     void drawCard (juce::Graphics&, const Card&);
     void drawLowerControls (juce::Graphics&);
     juce::String pitchValueText() const { return pitchValueText (pitchKnobValue); }
@@ -168,8 +186,9 @@ inline constexpr float kLabelKerning = 1.8288f;
 void drawArtworkLabel (juce::Graphics& g, const juce::String& text, juce::Colour colour, float fontHeight, float x,
                        float y, float width, float height, juce::Justification justification);
 
-// The pages' GO BACK link (arrow and text) with its hover 0..1, when the clip meets its block.
-void drawGoBackLink (juce::Graphics& g, const juce::Image& arrow, float hover);
+// The pages' GO BACK link (arrow and text) with its hover 0..1, through layer, when the clip
+// meets its block.
+void drawGoBackLink (juce::Graphics& g, LayerCache& layer, const juce::Image& arrow, float hover);
 
 // What a card is drawn with, artwork pixels.
 void drawEditOverlay (juce::Graphics& g, const MorvelFxView::Card& card, float hover, juce::Colour colour);

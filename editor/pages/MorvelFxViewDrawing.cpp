@@ -28,6 +28,17 @@ using morvel::pageart::meets;
 // The blocks the page skips when the clip misses them are grown by 2 design units.
 constexpr int grown = 2;
 
+// A block's area: an artwork rectangle enclosed in whole design units and grown by 2.
+juce::Rectangle<int> blockArea (const morvel::geometry::ArtRect& r)
+{
+    return design (r).getSmallestIntegerContainer().expanded (grown);
+}
+
+juce::Rectangle<int> blockArea (juce::Rectangle<float> designArea)
+{
+    return designArea.getSmallestIntegerContainer().expanded (grown);
+}
+
 juce::uint8 alphaByte (float alpha)
 {
     return (juce::uint8) juce::jlimit (0, 255, juce::roundToInt (alpha * 255.0f));
@@ -53,14 +64,15 @@ void drawArtworkLabel (juce::Graphics& g, const juce::String& text, juce::Colour
     drawArtworkText (g, text, colour, fontHeight, x, y, width, height, justification, kLabelKerning);
 }
 
-void drawGoBackLink (juce::Graphics& g, const juce::Image& arrow, float hover)
+void drawGoBackLink (juce::Graphics& g, LayerCache& layer, const juce::Image& arrow, float hover)
 {
-    if (! meets (g, geo::kGoBackArea, grown))
-        return;
-    drawBackArrow (g, arrow, hover);
-    const auto& t = pg::kGoBackText;
-    drawArtworkLabel (g, "GO BACK", lightenColour (textColour, hover), 24.0f, t.x, t.y, t.width, t.height,
-                      juce::Justification::centredLeft);
+    layer.draw (g, blockArea (geo::kGoBackArea), [&arrow, hover] (juce::Graphics& l)
+    {
+        drawBackArrow (l, arrow, hover);
+        const auto& t = pg::kGoBackText;
+        drawArtworkLabel (l, "GO BACK", lightenColour (textColour, hover), 24.0f, t.x, t.y, t.width, t.height,
+                          juce::Justification::centredLeft);
+    }, layerKey ({ hover }));
 }
 
 void drawGearIcon (juce::Graphics& g, float cx, float cy, float radius, juce::Colour colour, float alpha)
@@ -120,7 +132,7 @@ void MorvelFxView::paint (juce::Graphics& g)
     g.reduceClipRegion (design (pg::kPageArea).getSmallestIntegerContainer());
 
     goBackBounds = design (pg::kGoBackHit);
-    morvel::drawGoBackLink (g, backArrowImage, goBackHover);
+    morvel::drawGoBackLink (g, goBackLayer, backArrowImage, goBackHover);
 
     drawSignalFlow (g);
 
@@ -147,33 +159,47 @@ void MorvelFxView::drawSignalFlow (juce::Graphics& g)
     if (! meets (g, geo::kFlowBox, grown))
         return;
 
-    morvel::drawArtworkLabel (g, "SIGNAL FLOW", textColour, 55.0f, 149.425f, 401.0f, 650.0f, 81.0f,
-                              juce::Justification::centred);
-    morvel::drawArtworkLabel (g, "IN", textColour, 24.0f, 165.425f, 610.0f, 70.0f, 35.0f,
-                              juce::Justification::centredRight);
-    morvel::drawArtworkLabel (g, "OUT", textColour, 24.0f, 713.425f, 610.0f, 90.0f, 35.0f,
-                              juce::Justification::centredLeft);
+    std::array<juce::Colour, 6> dots;
+    for (size_t p = 0; p < 6; ++p)
+        dots[p] = flowDotColour ((int) p);
+    const auto key = morvel::layerKey ({ (double) pathMode, flowHover, (double) dots[0].getARGB(), (double) dots[1].getARGB(),
+                                         (double) dots[2].getARGB(), (double) dots[3].getARGB(), (double) dots[4].getARGB(),
+                                         (double) dots[5].getARGB() });
+    flowLayer.draw (g, blockArea (geo::kFlowBox), [this] (juce::Graphics& l)
+    {
+        morvel::drawArtworkLabel (l, "SIGNAL FLOW", textColour, 55.0f, 149.425f, 401.0f, 650.0f, 81.0f,
+                                  juce::Justification::centred);
+        morvel::drawArtworkLabel (l, "IN", textColour, 24.0f, 165.425f, 610.0f, 70.0f, 35.0f,
+                                  juce::Justification::centredRight);
+        morvel::drawArtworkLabel (l, "OUT", textColour, 24.0f, 713.425f, 610.0f, 90.0f, 35.0f,
+                                  juce::Justification::centredLeft);
 
-    if (pathMode == 0)
-        drawChainDiagram (g);
-    else if (pathMode == 1)
-        drawParallelDiagram (g);
-    else
-        drawSpiralDiagram (g);
+        if (pathMode == 0)
+            drawChainDiagram (l);
+        else if (pathMode == 1)
+            drawParallelDiagram (l);
+        else
+            drawSpiralDiagram (l);
 
-    const auto& m = geo::kModeName;
-    morvel::drawArtworkLabel (g, modeNames[juce::jlimit (0, 2, pathMode)], morvel::lightenColour (textColour, flowHover),
-                              32.0f, m.x, m.y, m.width, m.height, juce::Justification::centred);
-    if (selectorImage.isValid())
-        g.drawImage (selectorImage, design (geo::kSelectorStrip), juce::RectanglePlacement::stretchToFit);
+        const auto& m = geo::kModeName;
+        morvel::drawArtworkLabel (l, modeNames[juce::jlimit (0, 2, pathMode)], morvel::lightenColour (textColour, flowHover),
+                                  32.0f, m.x, m.y, m.width, m.height, juce::Justification::centred);
+        if (selectorImage.isValid())
+            l.drawImage (selectorImage, design (geo::kSelectorStrip), juce::RectanglePlacement::stretchToFit);
+    }, key);
 }
 
-void MorvelFxView::drawFlowDot (juce::Graphics& g, int slot, float cx, float cy)
+juce::Colour MorvelFxView::flowDotColour (int slot) const
 {
     const auto p = (size_t) slot;
     const juce::Colour from (signalFlowPalette[(size_t) juce::jlimit (0, 5, flowFromEngine[p])]);
     const juce::Colour to (signalFlowPalette[(size_t) juce::jlimit (0, 5, flowToEngine[p])]);
-    const auto c = from.interpolatedWith (to, flowBlend[p]);
+    return from.interpolatedWith (to, flowBlend[p]);
+}
+
+void MorvelFxView::drawFlowDot (juce::Graphics& g, int slot, float cx, float cy)
+{
+    const auto c = flowDotColour (slot);
 
     g.setColour (c.withAlpha ((juce::uint8) 0x33));
     g.fillEllipse (design (cx - 14.0f, cy - 14.0f, 28.0f, 28.0f));
@@ -241,7 +267,6 @@ void MorvelFxView::drawCard (juce::Graphics& g, const Card& c)
     cardBounds[e] = R + shift;
     handleBounds[e] = design (x, y, geo::kHandleWidth, geo::kCardHeight) + shift;
 
-    const auto nameFont = morvel::artworkFont (36.0f, morvel::kLabelKerning);
     if (nameWidth[e] < 0.0f)
         nameWidth[e] = morvel::artworkTextWidth (c.name, 36.0f, morvel::kLabelKerning);
     const float nw = nameWidth[e];
@@ -253,6 +278,7 @@ void MorvelFxView::drawCard (juce::Graphics& g, const Card& c)
     if (! meets (g, design (geo::cardArea (x, y)), 0))
         return;
 
+    auto& layers = cardLayers[e];
     const float enabled = enabledAmount[e];
     const float disabled = 1.0f - enabled;
     const bool faded = disabled > 0.001f;
@@ -265,28 +291,32 @@ void MorvelFxView::drawCard (juce::Graphics& g, const Card& c)
         g.beginTransparencyLayer (1.0f - 0.74f * disabled);
     }
 
-    g.setColour (juce::Colour (0xff010101));
-    g.fillRoundedRectangle (R, corner);
-    if (c.tinted)
+    const juce::uint8 tint = c.tinted ? alphaByte (enabled * 0.2f) : (juce::uint8) 0;
+    layers.body.draw (g, R.getSmallestIntegerContainer(), [&] (juce::Graphics& l)
     {
-        g.setColour (colour.withAlpha (alphaByte (enabled * 0.2f)));
-        g.fillRoundedRectangle (R, corner);
-    }
+        l.setColour (juce::Colour (0xff010101));
+        l.fillRoundedRectangle (R, corner);
+        if (c.tinted)
+        {
+            l.setColour (colour.withAlpha (tint));
+            l.fillRoundedRectangle (R, corner);
+        }
 
-    {
-        juce::Graphics::ScopedSaveState handle (g);
-        juce::Path body;
-        body.addRoundedRectangle (R, corner);
-        g.reduceClipRegion (body);
-        g.setColour (colour);
-        g.fillRect (design (x, y, geo::kHandleWidth, geo::kCardHeight));
-    }
+        {
+            juce::Graphics::ScopedSaveState handle (l);
+            juce::Path body;
+            body.addRoundedRectangle (R, corner);
+            l.reduceClipRegion (body);
+            l.setColour (colour);
+            l.fillRect (design (x, y, geo::kHandleWidth, geo::kCardHeight));
+        }
 
-    g.setColour (juce::Colour (0xff0c0c0c));
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j)
-            g.fillRoundedRectangle (design (c.gripX + 7.0f * (float) i, c.gripY + 15.0f * (float) j, 4.0f, 11.0f),
-                                    0.4421227f);
+        l.setColour (juce::Colour (0xff0c0c0c));
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j)
+                l.fillRoundedRectangle (design (c.gripX + 7.0f * (float) i, c.gripY + 15.0f * (float) j, 4.0f, 11.0f),
+                                        0.4421227f);
+    }, morvel::layerKey ({ (double) tint }));
 
     const auto scope = design (x + geo::kCardScopeOffsetX, y + geo::kCardScopeOffsetY, 0.0f, 0.0f);
     const juce::Rectangle<int> box (juce::roundToInt (scope.getX()), juce::roundToInt (scope.getY()),
@@ -302,17 +332,17 @@ void MorvelFxView::drawCard (juce::Graphics& g, const Card& c)
                                  1.0f, 1.0f, haveParams ? &params : nullptr);
     }
 
-    g.setColour (colour);
-    g.drawRoundedRectangle (R.getX() + 0.49751246f, R.getY() + 0.49751246f, 179.10448f, 49.08789f, 5.47263718f,
-                            0.99502492f);
-
-    if (meets (g, design (c.mixTextX, c.mixTextY, 200.0f, 53.0f), grown))
+    const auto mixBox = design (c.mixTextX, c.mixTextY, 200.0f, 53.0f);
+    const int mixPercent = juce::roundToInt ((context != nullptr ? context->engineMix[e] : 0.0f) * 100.0f);
+    const auto mixAlpha = (juce::uint8) juce::jmin (255, juce::roundToInt ((float) colour.getAlpha() * (1.0f - cardHover[e])));
+    layers.face.draw (g, R.getUnion (mixBox).getSmallestIntegerContainer(), [&] (juce::Graphics& l)
     {
-        const float mix = context != nullptr ? context->engineMix[e] : 0.0f;
-        const auto alpha = (juce::uint8) juce::jmin (255, juce::roundToInt ((float) colour.getAlpha() * (1.0f - cardHover[e])));
-        morvel::drawArtworkLabel (g, juce::String (juce::roundToInt (mix * 100.0f)) + "%", colour.withAlpha (alpha), 36.0f,
-                                  c.mixTextX, c.mixTextY, 200.0f, 53.0f, juce::Justification::centredLeft);
-    }
+        l.setColour (colour);
+        l.drawRoundedRectangle (R.getX() + 0.49751246f, R.getY() + 0.49751246f, 179.10448f, 49.08789f, 5.47263718f,
+                                0.99502492f);
+        morvel::drawArtworkLabel (l, juce::String (mixPercent) + "%", colour.withAlpha (mixAlpha), 36.0f, c.mixTextX,
+                                  c.mixTextY, 200.0f, 53.0f, juce::Justification::centredLeft);
+    }, morvel::layerKey ({ (double) mixPercent, (double) mixAlpha }));
 
     if (faded)
     {
@@ -322,15 +352,18 @@ void MorvelFxView::drawCard (juce::Graphics& g, const Card& c)
 
     const auto header = colour.withBrightness (juce::jmin (1.0f, colour.getBrightness() * (0.4f + 0.6f * enabled)));
     if (cardHover[e] > 0.001f)
-        morvel::drawEditOverlay (g, c, cardHover[e], header);
+        layers.edit.draw (g, R.getSmallestIntegerContainer(), [&] (juce::Graphics& l)
+        {
+            morvel::drawEditOverlay (l, c, cardHover[e], header);
+        }, morvel::layerKey ({ cardHover[e], (double) header.getARGB() }));
 
-    if (meets (g, design (x - 12.0f, hy - 7.0f, 567.0f, 67.0f), grown))
+    layers.header.draw (g, blockArea (design (x - 12.0f, hy - 7.0f, 567.0f, 67.0f)), [&] (juce::Graphics& l)
     {
-        g.setColour (header);
-        g.setFont (nameFont);
-        g.drawText (c.name, design (hx, hy, nw + 8.0f, 53.0f), juce::Justification::centredLeft, false);
-        morvel::drawToggleSwitch (g, toggle, enabled, header, true);
-    }
+        l.setColour (header);
+        l.setFont (morvel::artworkFont (36.0f, morvel::kLabelKerning));
+        l.drawText (c.name, design (hx, hy, nw + 8.0f, 53.0f), juce::Justification::centredLeft, false);
+        morvel::drawToggleSwitch (l, toggle, enabled, header, true);
+    }, morvel::layerKey ({ enabled }));
 }
 
 void MorvelFxView::drawLowerControls (juce::Graphics& g)
@@ -338,51 +371,76 @@ void MorvelFxView::drawLowerControls (juce::Graphics& g)
     lfoBounds = design (geo::kLfoHit);
     halftimeBounds = design (geo::kHalftimeHit);
 
-    if (meets (g, geo::kLfoArea, grown))
+    lfoLayer.draw (g, blockArea (geo::kLfoArea), [this] (juce::Graphics& l)
     {
         const auto base = lfoActive ? activeGreen : textColour;
         if (lfoHover < 0.995f)
         {
             const auto alpha = (juce::uint8) juce::jmin (255, juce::roundToInt ((float) base.getAlpha() * (1.0f - lfoHover)));
-            morvel::drawArtworkLabel (g, "LFO", base.withAlpha (alpha), 48.0f, 1144.0f, 994.0f, 260.0f, 71.0f,
+            morvel::drawArtworkLabel (l, "LFO", base.withAlpha (alpha), 48.0f, 1144.0f, 994.0f, 260.0f, 71.0f,
                                       juce::Justification::centredLeft);
         }
         if (lfoHover > 0.005f)
         {
             const float w = morvel::artworkTextWidth ("LFO", 48.0f, morvel::kLabelKerning);
-            morvel::drawSineIcon (g, 1140.03f, 1029.5f, w, 18.0f, juce::Colour (0xd9d9d9).withAlpha (alphaByte (lfoHover)));
+            morvel::drawSineIcon (l, 1140.03f, 1029.5f, w, 18.0f, juce::Colour (0xd9d9d9).withAlpha (alphaByte (lfoHover)));
         }
-    }
+    }, morvel::layerKey ({ lfoActive ? 1.0 : 0.0, lfoHover }));
 
-    if (meets (g, geo::kHalftimeArea, grown))
+    halftimeLayer.draw (g, blockArea (geo::kHalftimeArea), [this] (juce::Graphics& l)
     {
         const auto colour = halftimeOn ? activeGreen : morvel::lightenColour (juce::Colour (0xff54575b), halftimeHover);
-        morvel::drawArtworkLabel (g, "1/2", colour, 48.0f, 1427.0f, 994.0f, 180.0f, 71.0f, juce::Justification::centredLeft);
-    }
+        morvel::drawArtworkLabel (l, "1/2", colour, 48.0f, 1427.0f, 994.0f, 180.0f, 71.0f, juce::Justification::centredLeft);
+    }, morvel::layerKey ({ halftimeOn ? 1.0 : 0.0, halftimeHover }));
 
-    if (meets (g, geo::kPitchArea, grown))
+    pitchLayer.draw (g, blockArea (geo::kPitchArea), [this] (juce::Graphics& l)
     {
-        morvel::drawArtworkLabel (g, pitchValueText(), textColour, 40.0f, 1674.0f, 1000.0f, 140.0f, 59.0f,
+        morvel::drawArtworkLabel (l, pitchValueText(), textColour, 40.0f, 1674.0f, 1000.0f, 140.0f, 59.0f,
                                   juce::Justification::centredLeft);
         const auto& k = geo::kPitchKnob;
-        morvel::drawKnob (g, k.x, k.y, k.width, pitchKnobValue, textColour, {}, false);
-    }
+        morvel::drawKnob (l, k.x, k.y, k.width, pitchKnobValue, textColour, {}, false);
+    }, morvel::layerKey ({ pitchKnobValue }));
 
-    if (meets (g, geo::kPitchLabelArea, grown))
-        morvel::drawArtworkLabel (g, "PITCH", textColour, 40.0f, 1941.0f, 1000.0f, 320.0f, 59.0f,
+    pitchLabelLayer.draw (g, blockArea (geo::kPitchLabelArea), [] (juce::Graphics& l)
+    {
+        morvel::drawArtworkLabel (l, "PITCH", textColour, 40.0f, 1941.0f, 1000.0f, 320.0f, 59.0f,
                                   juce::Justification::centredLeft);
+    });
 
-    if (meets (g, geo::kMixArea, grown))
+    mixLayer.draw (g, blockArea (geo::kMixArea), [this] (juce::Graphics& l)
     {
         const auto& b = pg::kMixBar;
-        morvel::drawValueBar (g, b.x, b.y, b.width, b.height, b.x + juce::jlimit (0.0f, 1.0f, mixValue) * b.width,
+        morvel::drawValueBar (l, b.x, b.y, b.width, b.height, b.x + juce::jlimit (0.0f, 1.0f, mixValue) * b.width,
                               textColour, juce::Colour (0xff3b3b3b));
-    }
+    }, morvel::layerKey ({ mixValue }));
 
-    if (meets (g, geo::kMixLabelArea, grown))
+    mixLabelLayer.draw (g, blockArea (geo::kMixLabelArea), [] (juce::Graphics& l)
     {
         const auto& m = pg::kMixLabel;
-        morvel::drawArtworkLabel (g, "MIX", textColour, 40.0f, m.x, m.y, m.width, m.height,
+        morvel::drawArtworkLabel (l, "MIX", textColour, 40.0f, m.x, m.y, m.width, m.height,
                                   juce::Justification::centredLeft);
-    }
+    });
+}
+
+void MorvelFxView::releaseLayers() noexcept
+{
+    glassCover.release();
+    for (auto& card : cardLayers)
+        for (auto* layer : { &card.body, &card.face, &card.edit, &card.header })
+            layer->invalidate();
+    for (auto* layer : { &goBackLayer, &flowLayer, &lfoLayer, &halftimeLayer, &pitchLayer, &pitchLabelLayer, &mixLayer,
+                         &mixLabelLayer })
+        layer->invalidate();
+}
+
+std::size_t MorvelFxView::layerBytes() const noexcept
+{
+    std::size_t n = glassCover.bytes();
+    for (const auto& card : cardLayers)
+        for (const auto* layer : { &card.body, &card.face, &card.edit, &card.header })
+            n += layer->bytes();
+    for (const auto* layer : { &goBackLayer, &flowLayer, &lfoLayer, &halftimeLayer, &pitchLayer, &pitchLabelLayer,
+                               &mixLayer, &mixLabelLayer })
+        n += layer->bytes();
+    return n;
 }
