@@ -264,6 +264,13 @@ juce::Rectangle<float> MorvelFxView::cardScopeBox (int engine) const
              (float) geo::kCardScopeDesignWidth, (float) geo::kCardScopeDesignHeight };
 }
 
+juce::Rectangle<float> MorvelFxView::cardInside (int engine) const
+{
+    // 3 design units in from the edges lies past the corners' curve and the outline's stroke.
+    const auto& c = cards[(size_t) engine];
+    return (juce::Rectangle<float> (c.homeX, c.homeY, geo::kCardWidth, geo::kCardHeight) * kDesignScale).reduced (3.0f);
+}
+
 bool MorvelFxView::isOverCardBody (int engine, juce::Point<float> p) const
 {
     const auto e = (size_t) engine;

@@ -143,7 +143,7 @@ private:
     // (the EDIT overlay and the header).
     struct CardLayers
     {
-        morvel::LayerCache body, face, edit, header;
+        morvel::LayerCache underlay, body, face, edit, header;
     };
     std::array<CardLayers, 6> cardLayers;
     morvel::LayerCache goBackLayer, flowLayer, lfoLayer, halftimeLayer, pitchLayer, pitchLabelLayer, mixLayer,
@@ -169,6 +169,9 @@ private:
     void repaintChangedAreas();
     void repaintArtwork (const morvel::geometry::ArtRect& area); // enclosed in design units, grown by 2
     juce::Rectangle<float> cardScopeBox (int engine) const;
+    // The inside of engine's card in its home frame, where its body is opaque and its outline
+    // absent.
+    juce::Rectangle<float> cardInside (int engine) const;
     int slotOf (int engine) const;
     juce::Point<float> shiftTarget (int engine) const;
     bool isOverCardBody (int engine, juce::Point<float>) const;

@@ -128,7 +128,14 @@ void drawEditOverlay (juce::Graphics& g, const MorvelFxView::Card& c, float hove
 void MorvelFxView::paint (juce::Graphics& g)
 {
     readParameters();
-    glassCover.draw (g);
+    {
+        // The cards' bodies are opaque: the glass under them never shows.
+        const juce::Graphics::ScopedSaveState glass (g);
+        for (int e = 0; e < 6; ++e)
+            g.excludeClipRegion (morvel::pageart::largestWithin (
+                cardInside (e) + juce::Point<float> (cardShiftX[(size_t) e], cardShiftY[(size_t) e])));
+        glassCover.draw (g);
+    }
     g.reduceClipRegion (design (pg::kPageArea).getSmallestIntegerContainer());
 
     goBackBounds = design (pg::kGoBackHit);
@@ -286,8 +293,11 @@ void MorvelFxView::drawCard (juce::Graphics& g, const Card& c)
     {
         g.saveState();
         g.reduceClipRegion (R.expanded (2.0f).getSmallestIntegerContainer());
-        g.setColour (juce::Colour (0xff040506));
-        g.fillRoundedRectangle (R, corner);
+        layers.underlay.draw (g, R.getSmallestIntegerContainer(), [&R, corner] (juce::Graphics& l)
+        {
+            l.setColour (juce::Colour (0xff040506));
+            l.fillRoundedRectangle (R, corner);
+        });
         g.beginTransparencyLayer (1.0f - 0.74f * disabled);
     }
 
@@ -335,14 +345,19 @@ void MorvelFxView::drawCard (juce::Graphics& g, const Card& c)
     const auto mixBox = design (c.mixTextX, c.mixTextY, 200.0f, 53.0f);
     const int mixPercent = juce::roundToInt ((context != nullptr ? context->engineMix[e] : 0.0f) * 100.0f);
     const auto mixAlpha = (juce::uint8) juce::jmin (255, juce::roundToInt ((float) colour.getAlpha() * (1.0f - cardHover[e])));
-    layers.face.draw (g, R.getUnion (mixBox).getSmallestIntegerContainer(), [&] (juce::Graphics& l)
     {
-        l.setColour (colour);
-        l.drawRoundedRectangle (R.getX() + 0.49751246f, R.getY() + 0.49751246f, 179.10448f, 49.08789f, 5.47263718f,
-                                0.99502492f);
-        morvel::drawArtworkLabel (l, juce::String (mixPercent) + "%", colour.withAlpha (mixAlpha), 36.0f, c.mixTextX,
-                                  c.mixTextY, 200.0f, 53.0f, juce::Justification::centredLeft);
-    }, morvel::layerKey ({ (double) mixPercent, (double) mixAlpha }));
+        // Nothing of the face lies inside the outline left of the mix text.
+        const juce::Graphics::ScopedSaveState hollow (g);
+        g.excludeClipRegion (morvel::pageart::largestWithin (cardInside (c.engine).withRight (mixBox.getX() - 1.0f)));
+        layers.face.draw (g, R.getUnion (mixBox).getSmallestIntegerContainer(), [&] (juce::Graphics& l)
+        {
+            l.setColour (colour);
+            l.drawRoundedRectangle (R.getX() + 0.49751246f, R.getY() + 0.49751246f, 179.10448f, 49.08789f, 5.47263718f,
+                                    0.99502492f);
+            morvel::drawArtworkLabel (l, juce::String (mixPercent) + "%", colour.withAlpha (mixAlpha), 36.0f, c.mixTextX,
+                                      c.mixTextY, 200.0f, 53.0f, juce::Justification::centredLeft);
+        }, morvel::layerKey ({ (double) mixPercent, (double) mixAlpha }));
+    }
 
     if (faded)
     {
@@ -426,7 +441,7 @@ void MorvelFxView::releaseLayers() noexcept
 {
     glassCover.release();
     for (auto& card : cardLayers)
-        for (auto* layer : { &card.body, &card.face, &card.edit, &card.header })
+        for (auto* layer : { &card.underlay, &card.body, &card.face, &card.edit, &card.header })
             layer->invalidate();
     for (auto* layer : { &goBackLayer, &flowLayer, &lfoLayer, &halftimeLayer, &pitchLayer, &pitchLabelLayer, &mixLayer,
                          &mixLabelLayer })
@@ -437,7 +452,7 @@ std::size_t MorvelFxView::layerBytes() const noexcept
 {
     std::size_t n = glassCover.bytes();
     for (const auto& card : cardLayers)
-        for (const auto* layer : { &card.body, &card.face, &card.edit, &card.header })
+        for (const auto* layer : { &card.underlay, &card.body, &card.face, &card.edit, &card.header })
             n += layer->bytes();
     for (const auto* layer : { &goBackLayer, &flowLayer, &lfoLayer, &halftimeLayer, &pitchLayer, &pitchLabelLayer,
                                &mixLayer, &mixLabelLayer })

@@ -4,6 +4,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cmath>
+
 // Small drawing steps of the pages that place their art in artwork pixels.
 namespace morvel::pageart
 {
@@ -32,5 +34,13 @@ inline bool meets (juce::Graphics& g, juce::Rectangle<float> designArea, int gro
 inline bool meets (juce::Graphics& g, const geometry::ArtRect& r, int grow)
 {
     return meets (g, r.toDesign(), grow);
+}
+
+// The largest rectangle of whole units inside r (empty when there is none).
+inline juce::Rectangle<int> largestWithin (juce::Rectangle<float> r)
+{
+    const int left = (int) std::ceil (r.getX()), top = (int) std::ceil (r.getY());
+    const int right = (int) std::floor (r.getRight()), bottom = (int) std::floor (r.getBottom());
+    return juce::Rectangle<int>::leftTopRightBottom (left, top, juce::jmax (left, right), juce::jmax (top, bottom));
 }
 } // namespace morvel::pageart
