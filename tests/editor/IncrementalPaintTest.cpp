@@ -188,11 +188,139 @@ TEST_P (IncrementalPaint, FramesOfRepaintedAreasEqualAFreshPaint)
     EXPECT_GT (framesWithAreas, 0) << "nothing was repainted";
 }
 
+void showFx (Editor& e, MorvelAudioProcessor&)
+{
+    e.setPage (EditorPage::Fx);
+}
+
+void showEcho (Editor& e, MorvelAudioProcessor&)
+{
+    e.fxView.onEditEngine (1);
+}
+
+// The editor painted once at the other scale, so every layer was last drawn there.
+void paintAtTheOtherScale (Editor& e)
+{
+    const float scale = (float) e.getWidth() / (float) morvel::kEditorWidth;
+    e.setUiScale (scale < 1.25f ? 1.5f : 1.0f);
+    morvel::test::renderComponent (e);
+    e.setUiScale (scale);
+}
+
+// A press on GRAIN's handle, a drag across the chain to slot 5 and back to slot 1, and the
+// release: the cards glide while it moves and after.
+void dragACard (Editor& e, MorvelAudioProcessor&, int frame)
+{
+    auto& v = e.fxView;
+    const auto grip = MorvelFxView::slotBounds (0).getPosition() + juce::Point<float> (6.0f, 25.0f);
+    const auto toward = [&] (int slot, float t)
+    {
+        return grip + (MorvelFxView::slotBounds (slot).getPosition() - MorvelFxView::slotBounds (0).getPosition()) * t;
+    };
+    morvel::test::MouseOptions held;
+    held.downPosition = grip;
+    held.dragged = true;
+    if (frame == 2)
+        v.mouseDown (morvel::test::makeMouseEvent (v, grip));
+    else if (frame > 2 && frame <= 14)
+        v.mouseDrag (morvel::test::makeMouseEvent (v, toward (5, (float) (frame - 2) / 12.0f), held));
+    else if (frame > 14 && frame <= 20)
+        v.mouseDrag (morvel::test::makeMouseEvent (v, toward (1, (float) (frame - 14) / 6.0f), held));
+    else if (frame == 21)
+    {
+        held.modifiers = {};
+        v.mouseUp (morvel::test::makeMouseEvent (v, toward (1, 1.0f), held));
+    }
+}
+
+void clickAt (juce::Component& c, juce::Point<float> p)
+{
+    morvel::test::MouseDriver (c).click (p);
+}
+
 const PaintCase paintCases[] {
     { "main-idle", false, false, {} },
     { "main-loop", true, true, {} },
-    { "fx", true, true, [] (MorvelAudioProcessorEditor& e, MorvelAudioProcessor&) { e.setPage (EditorPage::Fx); } },
-    { "deep", true, true, [] (MorvelAudioProcessorEditor& e, MorvelAudioProcessor&) { e.fxView.onEditEngine (1); } },
+    { "fx", true, true, showFx },
+    { "fx-card-drag", true, true, showFx, dragACard },
+    { "fx-path-mode", true, true, showFx,
+      [] (Editor& e, MorvelAudioProcessor&, int frame) {
+          // Forward twice (PARALLEL, SPIRAL), then back once.
+          const auto flow = e.fxView.flowBounds;
+          if (frame == 3 || frame == 11)
+              clickAt (e.fxView, { flow.getRight() - 2.0f, flow.getCentreY() });
+          if (frame == 19)
+              clickAt (e.fxView, { flow.getX() + 2.0f, flow.getCentreY() });
+      } },
+    { "fx-bypass-and-mix", true, true, showFx,
+      [] (Editor& e, MorvelAudioProcessor& p, int frame) {
+          if (frame == 3 || frame == 13)
+              clickAt (e.fxView, e.fxView.toggleBounds[1].getCentre());
+          if (frame == 5 || frame == 27)
+              clickAt (e.fxView, e.fxView.toggleBounds[2].getCentre());
+          if (frame == 30)
+              morvel::test::setPlain (p, ids::echoMix, 0.25f);
+      } },
+    { "fx-hover", true, true, showFx,
+      [] (Editor& e, MorvelAudioProcessor&, int frame) {
+          auto& v = e.fxView;
+          if (frame == 3)
+              v.mouseMove (morvel::test::makeMouseEvent (v, v.cardBounds[4].getCentre() + juce::Point<float> (20.0f, 0.0f)));
+          if (frame == 12)
+              v.mouseMove (morvel::test::makeMouseEvent (v, v.lfoBounds.getCentre()));
+          if (frame == 20)
+              v.mouseMove (morvel::test::makeMouseEvent (v, v.goBackBounds.getCentre()));
+          if (frame == 28)
+              v.mouseExit (morvel::test::makeMouseEvent (v, {}));
+      } },
+    { "fx-shown-again", true, true, showFx,
+      [] (Editor& e, MorvelAudioProcessor&, int frame) {
+          if (frame == 3)
+              e.setPage (EditorPage::Main);
+          if (frame == 6)
+              e.setPage (EditorPage::Fx);
+          if (frame == 12)
+              e.fxView.onEditEngine (3);
+          if (frame == 20)
+              e.deepView.onBack();
+      } },
+    { "fx-rescaled", true, true, [] (Editor& e, MorvelAudioProcessor& p) { showFx (e, p); paintAtTheOtherScale (e); } },
+    { "deep", true, true, showEcho },
+    { "deep-mode-and-warm", true, true, showEcho,
+      [] (Editor& e, MorvelAudioProcessor&, int frame) {
+          // The second row comes alive, its WARM is hovered and switched, then it dims again.
+          auto& v = e.deepView;
+          if (frame == 3 || frame == 30)
+              clickAt (v, v.modeBounds.getCentre());
+          if (frame == 10)
+              v.mouseMove (morvel::test::makeMouseEvent (v, v.warmBounds.getCentre()));
+          if (frame == 17)
+              clickAt (v, v.warmBounds.getCentre());
+          if (frame == 24)
+              v.mouseMove (morvel::test::makeMouseEvent (v, v.goBackBounds.getCentre()));
+      } },
+    { "deep-switch-and-knobs", true, true, showEcho,
+      [] (Editor& e, MorvelAudioProcessor& p, int frame) {
+          auto& v = e.deepView;
+          if (frame == 3 || frame == 14)
+              clickAt (v, v.enableBounds.getCentre());
+          if (frame == 20)
+              morvel::test::setPlain (p, ids::echoFeedback, 0.1f);
+          if (frame == 22)
+              morvel::test::setPlain (p, ids::echoTime, 7.0f);
+      } },
+    { "deep-other-engines", true, true, showEcho,
+      [] (Editor& e, MorvelAudioProcessor&, int frame) {
+          if (frame == 3)
+              e.fxView.onEditEngine (4);
+          if (frame == 11)
+              e.fxView.onEditEngine (0);
+          if (frame == 19)
+              e.setPage (EditorPage::Main);
+          if (frame == 22)
+              e.fxView.onEditEngine (2);
+      } },
+    { "deep-rescaled", true, true, [] (Editor& e, MorvelAudioProcessor& p) { showEcho (e, p); paintAtTheOtherScale (e); } },
     { "lfo", true, true,
       [] (MorvelAudioProcessorEditor& e, MorvelAudioProcessor& p) {
           e.setPage (EditorPage::Lfo);
