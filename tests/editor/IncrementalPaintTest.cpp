@@ -459,3 +459,37 @@ INSTANTIATE_TEST_SUITE_P (Pages, IncrementalPaint, testing::Combine (testing::Va
                               return (name + (std::get<1> (info.param) == 1.0f ? "_1x" : "_1_5x")).toStdString();
                           });
 } // namespace
+
+// The fx and deep pages draw their layers at their first paint, not when built, and free
+// them when hidden.
+class PageLayers : public EditorFixture, public testing::WithParamInterface<float>
+{
+};
+
+TEST_P (PageLayers, AreDrawnAtTheFirstPaintAndFreedWhenThePageHides)
+{
+    auto& e = openEditor();
+    e.setUiScale (GetParam());
+    struct Case
+    {
+        const char* page;
+        std::function<void()> show;
+        std::function<std::size_t()> bytes;
+    };
+    const Case cases[] {
+        { "fx", [&e] { e.setPage (EditorPage::Fx); }, [&e] { return e.fxView.layerBytes(); } },
+        { "deep", [&e] { e.fxView.onEditEngine (1); }, [&e] { return e.deepView.layerBytes(); } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.page);
+        c.show();
+        EXPECT_EQ (c.bytes(), 0u) << "drawn before any paint";
+        morvel::test::IncrementalRender render (e);
+        EXPECT_GT (c.bytes(), 0u);
+        e.setPage (EditorPage::Main);
+        EXPECT_EQ (c.bytes(), 0u) << "kept while hidden";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Scales, PageLayers, testing::Values (1.0f, 1.5f));
