@@ -22,16 +22,12 @@ using morvel::pageart::design;
 using morvel::pageart::separatorColour;
 using morvel::pageart::textColour;
 
-// A block's area: a design-unit rectangle enclosed in whole units and grown by 2. Each block is
-// drawn through its layer, which skips it when the clip region does not meet it.
-juce::Rectangle<int> blockArea (juce::Rectangle<float> designArea)
+// Each block is drawn through its layer over its area grown by 2, and skipped when the clip
+// region does not meet that.
+template <typename Area>
+juce::Rectangle<int> blockArea (const Area& area)
 {
-    return designArea.getSmallestIntegerContainer().expanded (2);
-}
-
-juce::Rectangle<int> blockArea (const morvel::geometry::ArtRect& r)
-{
-    return blockArea (design (r));
+    return morvel::pageart::blockArea (area, 2);
 }
 
 // Width in artwork px of a label at an artwork height.

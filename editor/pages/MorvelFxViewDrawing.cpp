@@ -28,15 +28,10 @@ using morvel::pageart::meets;
 // The blocks the page skips when the clip misses them are grown by 2 design units.
 constexpr int grown = 2;
 
-// A block's area: an artwork rectangle enclosed in whole design units and grown by 2.
-juce::Rectangle<int> blockArea (const morvel::geometry::ArtRect& r)
+template <typename Area>
+juce::Rectangle<int> blockArea (const Area& area)
 {
-    return design (r).getSmallestIntegerContainer().expanded (grown);
-}
-
-juce::Rectangle<int> blockArea (juce::Rectangle<float> designArea)
-{
-    return designArea.getSmallestIntegerContainer().expanded (grown);
+    return morvel::pageart::blockArea (area, grown);
 }
 
 juce::uint8 alphaByte (float alpha)

@@ -24,11 +24,22 @@ inline juce::Rectangle<float> design (const geometry::ArtRect& r)
     return r.toDesign();
 }
 
+// A block of the page: a design-unit area enclosed in whole units and grown by grow.
+inline juce::Rectangle<int> blockArea (juce::Rectangle<float> designArea, int grow)
+{
+    return designArea.getSmallestIntegerContainer().expanded (grow);
+}
+
+inline juce::Rectangle<int> blockArea (const geometry::ArtRect& r, int grow)
+{
+    return blockArea (r.toDesign(), grow);
+}
+
 // The clip region meets a design-unit area enclosed in whole units and grown by grow, so a
 // block outside what is being repainted can be skipped.
 inline bool meets (juce::Graphics& g, juce::Rectangle<float> designArea, int grow)
 {
-    return g.clipRegionIntersects (designArea.getSmallestIntegerContainer().expanded (grow));
+    return g.clipRegionIntersects (blockArea (designArea, grow));
 }
 
 inline bool meets (juce::Graphics& g, const geometry::ArtRect& r, int grow)
