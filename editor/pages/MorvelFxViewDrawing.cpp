@@ -45,6 +45,43 @@ juce::Point<float> spiralPoint (float t)
     return { geo::kFlowCentreX + std::cos (t) * r, geo::kFlowY + std::sin (t) * r * 0.46f };
 }
 
+// Draws layer over area, except the device pixels wholly inside plain, where the layer holds
+// the one opaque colour inside: those are filled with it, which costs far less than copying them.
+// Filled pixels are whole device pixels and the fill is opaque, so what the copy leaves out
+// and what the fill covers may overlap without changing a pixel.
+void drawWithPlainInside (juce::Graphics& g, morvel::LayerCache& layer, juce::Rectangle<int> area,
+                          juce::Rectangle<float> plain, juce::Colour inside, const morvel::LayerCache::Painter& paint,
+                          std::uint64_t key)
+{
+    juce::AffineTransform device;
+    if (! morvel::LayerCache::deviceTransform (g, device) || device.mat01 != 0.0f || device.mat10 != 0.0f
+        || device.mat00 <= 0.0f || device.mat11 <= 0.0f)
+    {
+        layer.draw (g, area, paint, key);
+        return;
+    }
+    const auto pixels = morvel::pageart::largestWithin (plain.transformedBy (device));
+    const auto filled = pixels.toFloat().transformedBy (device.inverted());
+    {
+        const juce::Graphics::ScopedSaveState save (g);
+        g.excludeClipRegion (morvel::pageart::largestWithin (filled));
+        layer.draw (g, area, paint, key);
+    }
+    if (! pixels.isEmpty())
+    {
+        g.setColour (inside);
+        g.fillRect (filled);
+    }
+}
+
+// A solid colour blended over an opaque one, to the bit as the renderer blends a fill.
+juce::Colour over (juce::Colour below, juce::Colour fill)
+{
+    auto pixel = below.getPixelARGB();
+    pixel.blend (fill.getPixelARGB());
+    return juce::Colour (pixel);
+}
+
 const juce::PathStrokeType diagramStroke (2.5f * S, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
 } // namespace
 
@@ -284,22 +321,26 @@ void MorvelFxView::drawCard (juce::Graphics& g, const Card& c)
     const float enabled = enabledAmount[e];
     const float disabled = 1.0f - enabled;
     const bool faded = disabled > 0.001f;
+    // Inside the outline and right of the handle a card's body is one colour.
+    const auto plain = cardInside (c.engine).withLeft (R.getX() + geo::kHandleWidth * S + 1.0f);
+    const juce::Colour underlay (0xff040506), body (0xff010101);
     if (faded)
     {
         g.saveState();
         g.reduceClipRegion (R.expanded (2.0f).getSmallestIntegerContainer());
-        layers.underlay.draw (g, R.getSmallestIntegerContainer(), [&R, corner] (juce::Graphics& l)
+        drawWithPlainInside (g, layers.underlay, R.getSmallestIntegerContainer(), plain, underlay, [&] (juce::Graphics& l)
         {
-            l.setColour (juce::Colour (0xff040506));
+            l.setColour (underlay);
             l.fillRoundedRectangle (R, corner);
-        });
+        }, 0);
         g.beginTransparencyLayer (1.0f - 0.74f * disabled);
     }
 
     const juce::uint8 tint = c.tinted ? alphaByte (enabled * 0.2f) : (juce::uint8) 0;
-    layers.body.draw (g, R.getSmallestIntegerContainer(), [&] (juce::Graphics& l)
+    const auto inside = c.tinted ? over (body, colour.withAlpha (tint)) : body;
+    drawWithPlainInside (g, layers.body, R.getSmallestIntegerContainer(), plain, inside, [&] (juce::Graphics& l)
     {
-        l.setColour (juce::Colour (0xff010101));
+        l.setColour (body);
         l.fillRoundedRectangle (R, corner);
         if (c.tinted)
         {
