@@ -54,6 +54,11 @@ void LayerCache::draw (juce::Graphics& g, juce::Rectangle<int> area, const Paint
         g.reduceClipRegion (area);
         if (opacity < 1.0f)
             g.beginTransparencyLayer (opacity);
+        // The state a layer is drawn with into its own image: what the caller's paint left set
+        // (a colour's opacity, a font, the resampling) does not reach it.
+        g.setColour (juce::Colours::black);
+        g.setFont (juce::Font());
+        g.setImageResamplingQuality (juce::Graphics::mediumResamplingQuality);
         paint (g);
         if (opacity < 1.0f)
             g.endTransparencyLayer();

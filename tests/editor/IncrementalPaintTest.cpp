@@ -177,10 +177,15 @@ TEST_P (IncrementalPaint, FramesOfRepaintedAreasEqualAFreshPaint)
             const int d = morvel::test::largestChannelDifference (render.current(), fresh, &at);
             EXPECT_LE (d, 3) << c.name << " at scale " << scale << ", frame " << f << ": the frames differ by " << d
                              << " at " << at.toString();
-            const int cached = morvel::test::largestChannelDifference (fresh, morvel::test::paintDirect (e), &at);
-            EXPECT_LE (cached, 3) << c.name << " at scale " << scale << ", frame " << f
-                                  << ": the cached layers differ from direct drawing by " << cached << " at " << at.toString();
-            if (d > 3 || cached > 3)
+            // A layer of several translucent shapes is composited once, where drawing them one by
+            // one rounds at each: a few edge pixels come out some steps apart. A stale layer
+            // differs over an area.
+            const auto direct = morvel::test::paintDirect (e);
+            const int cached = morvel::test::pixelsDifferingBy (fresh, direct, 3);
+            EXPECT_LE (cached, 64) << c.name << " at scale " << scale << ", frame " << f << ": " << cached
+                                   << " pixels of the cached layers differ from direct drawing by more than 3, up to "
+                                   << morvel::test::largestChannelDifference (fresh, direct, &at) << " at " << at.toString();
+            if (d > 3 || cached > 64)
                 return;
         }
     }

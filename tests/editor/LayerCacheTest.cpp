@@ -152,6 +152,29 @@ TEST (LayerCache, OtherContextsDrawTheLayerDirectlyEveryTime)
     EXPECT_EQ (cache.bytes(), 0u);
 }
 
+TEST (LayerCache, ALayerDrawnDirectlyStartsFromAFreshStateAsACachedOneDoes)
+{
+    // A rotated context is drawn into directly; what the caller left set must not reach the layer.
+    const auto art = makeArt();
+    const auto drawRotated = [&art] (bool callerStateLeftOver) {
+        juce::Image target (juce::Image::ARGB, 200, 140, true);
+        juce::Graphics g (target);
+        g.fillAll (juce::Colour (0xff203040));
+        g.addTransform (juce::AffineTransform::rotation (0.1f).translated (40.0f, 10.0f));
+        if (callerStateLeftOver)
+        {
+            g.setColour (juce::Colours::red.withAlpha (0.25f));
+            g.setFont (30.0f);
+            g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+        }
+        LayerCache cache;
+        cache.draw (g, { 0, 0, 100, 64 }, [&art] (juce::Graphics& layer) { paintLayer (layer, art); }, 0, 0.6f);
+        EXPECT_EQ (cache.renderCount(), 0);
+        return target;
+    };
+    EXPECT_EQ (largestChannelDifference (drawRotated (false), drawRotated (true)), 0);
+}
+
 TEST (SpriteCache, KeepsOneRescaledCopyPerFrame)
 {
     morvel::SpriteCache sprites;

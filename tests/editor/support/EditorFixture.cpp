@@ -232,30 +232,50 @@ int IncrementalRender::differenceFromFresh (juce::Point<int>* where)
     return largestChannelDifference (image, fresh(), where);
 }
 
-int largestChannelDifference (const juce::Image& a, const juce::Image& b, juce::Point<int>* where)
+namespace
 {
-    if (a.getBounds() != b.getBounds())
-        return 256;
+// Calls visit (x, y, difference) for every pixel, difference being the largest of the four channels'.
+template <typename Visit>
+void visitDifferences (const juce::Image& a, const juce::Image& b, Visit&& visit)
+{
     const juce::Image::BitmapData da (a, juce::Image::BitmapData::readOnly);
     const juce::Image::BitmapData db (b, juce::Image::BitmapData::readOnly);
-    int worst = 0;
     for (int y = 0; y < a.getHeight(); ++y)
     {
         for (int x = 0; x < a.getWidth(); ++x)
         {
             const auto pa = da.getPixelColour (x, y).getPixelARGB();
             const auto pb = db.getPixelColour (x, y).getPixelARGB();
-            const int d = juce::jmax (std::abs ((int) pa.getRed() - (int) pb.getRed()), std::abs ((int) pa.getGreen() - (int) pb.getGreen()),
-                                      std::abs ((int) pa.getBlue() - (int) pb.getBlue()), std::abs ((int) pa.getAlpha() - (int) pb.getAlpha()));
-            if (d > worst)
-            {
-                worst = d;
-                if (where != nullptr)
-                    *where = { x, y };
-            }
+            visit (x, y, juce::jmax (std::abs ((int) pa.getRed() - (int) pb.getRed()), std::abs ((int) pa.getGreen() - (int) pb.getGreen()),
+                                     std::abs ((int) pa.getBlue() - (int) pb.getBlue()), std::abs ((int) pa.getAlpha() - (int) pb.getAlpha())));
         }
     }
+}
+} // namespace
+
+int largestChannelDifference (const juce::Image& a, const juce::Image& b, juce::Point<int>* where)
+{
+    if (a.getBounds() != b.getBounds())
+        return 256;
+    int worst = 0;
+    visitDifferences (a, b, [&] (int x, int y, int d) {
+        if (d > worst)
+        {
+            worst = d;
+            if (where != nullptr)
+                *where = { x, y };
+        }
+    });
     return worst;
+}
+
+int pixelsDifferingBy (const juce::Image& a, const juce::Image& b, int threshold)
+{
+    if (a.getBounds() != b.getBounds())
+        return juce::jmax (a.getWidth() * a.getHeight(), b.getWidth() * b.getHeight());
+    int count = 0;
+    visitDifferences (a, b, [&] (int, int, int d) { count += d > threshold ? 1 : 0; });
+    return count;
 }
 
 void EditorFixture::SetUp()

@@ -102,6 +102,9 @@ private:
 // The largest difference of one channel between two images of one size (0..255), and where;
 // 256 when their sizes differ.
 int largestChannelDifference (const juce::Image& a, const juce::Image& b, juce::Point<int>* where = nullptr);
+// How many pixels of two images of one size differ by more than threshold in some channel;
+// every pixel when their sizes differ.
+int pixelsDifferingBy (const juce::Image& a, const juce::Image& b, int threshold);
 
 // A real processor whose preset root, data root and export folder are temporary folders,
 // watched by a host spy that every test checks at the end (no write outside a gesture,
