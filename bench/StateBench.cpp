@@ -1,23 +1,33 @@
 #include "bench/BenchSupport.h"
+#include "bench/PlayingHost.h"
 #include "processor/MorvelAudioProcessor.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
 
 namespace
 {
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
+using Clock = std::chrono::steady_clock;
 
-class StoppedHost : public juce::AudioPlayHead
+double millisecondsSince (Clock::time_point start)
 {
-public:
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo p;
-        p.setBpm (120.0);
-        p.setPpqPosition (0.0);
-        p.setIsPlaying (false);
-        return p;
-    }
-};
+    return std::chrono::duration<double, std::milli> (Clock::now() - start).count();
+}
+
+// Median and slowest of a set of durations in ms, as counters.
+void reportDurations (benchmark::State& state, std::vector<double> ms, const std::string& prefix)
+{
+    if (ms.empty())
+        return;
+    std::sort (ms.begin(), ms.end());
+    state.counters[prefix + "median_ms"] = ms[ms.size() / 2];
+    state.counters[prefix + "slowest_ms"] = ms.back();
+}
 
 void setPlain (MorvelAudioProcessor& p, const char* id, float value)
 {
@@ -25,84 +35,188 @@ void setPlain (MorvelAudioProcessor& p, const char* id, float value)
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
 }
 
-// A processor holding a 4-bar loop (16 beats at 120 BPM: 8 s) captured from noise through
-// all six engines after the 24 s history filled up: the saved histories are the loop plus
-// its 20 ms seam, both full of noise, FLAC's worst case.
-struct LoopedProcessor
+// A processor under a host playing at 120 BPM, every engine on, fed with noise, holding a
+// 4-bar loop (16 beats: 8 s) captured after the 24 s history filled up: the saved
+// histories are the loop plus its 20 ms seam, both full of noise, FLAC's worst case.
+struct PlayingLoop
 {
-    LoopedProcessor()
+    PlayingLoop()
     {
         processor.setPlayHead (&host);
         processor.prepareToPlay (sampleRate, blockSize);
         setPlain (processor, morvel::ids::freezeLength, 6.0f);
+        setPlain (processor, morvel::ids::loopPlaying, 1.0f);
         for (const char* id : { morvel::ids::grainBypass, morvel::ids::echoBypass, morvel::ids::spaceBypass,
                                 morvel::ids::vinylBypass, morvel::ids::reverseBypass, morvel::ids::driveBypass })
             setPlain (processor, id, 0.0f);
-        juce::AudioBuffer<float> buffer (2, blockSize);
-        juce::MidiBuffer midi;
-        morvel::bench::NoiseSource noise;
         for (int i = 0; i < 25 * (int) sampleRate / blockSize; ++i)
-        {
-            noise.fill (buffer);
-            processor.processBlock (buffer, midi);
-        }
-        setPlain (processor, morvel::ids::freezeEnabled, 1.0f);
-        for (int i = 0; i < 4; ++i)
-        {
-            noise.fill (buffer);
-            processor.processBlock (buffer, midi);
-        }
+            step();
+        capture();
     }
 
-    ~LoopedProcessor() { processor.setPlayHead (nullptr); }
+    ~PlayingLoop() { processor.setPlayHead (nullptr); }
 
-    StoppedHost host;
+    void step()
+    {
+        noise.fill (buffer);
+        processor.processBlock (buffer, midi);
+        host.ppq += blockSize * host.bpm / 60.0 / sampleRate;
+    }
+
+    // Switches LOOP off and on again and plays until the new capture, at the next bar line.
+    void capture()
+    {
+        setPlain (processor, morvel::ids::freezeEnabled, 0.0f);
+        step();
+        setPlain (processor, morvel::ids::freezeEnabled, 1.0f);
+        const int generation = processor.loopEngine.historyGeneration.load();
+        while (processor.loopEngine.historyGeneration.load() == generation)
+            step();
+    }
+
+    juce::MemoryBlock save()
+    {
+        juce::MemoryBlock blob;
+        processor.getStateInformation (blob);
+        return blob;
+    }
+
+    morvel::bench::PlayingHost host;
     MorvelAudioProcessor processor;
+    juce::AudioBuffer<float> buffer { 2, blockSize };
+    juce::MidiBuffer midi;
+    morvel::bench::NoiseSource noise;
 };
 
-void saveFirst (benchmark::State& state)
+// Saves while the loop stays as captured; 100 ms of audio between saves.
+void saveUnchanged (benchmark::State& state)
 {
-    LoopedProcessor looped;
-    juce::MemoryBlock blob;
+    PlayingLoop looped;
+    auto blob = looped.save();
+    std::vector<double> ms;
     for (auto _ : state)
     {
         state.PauseTiming();
-        looped.processor.flacHistoryCache = {};
+        for (int i = 0; i < 10; ++i)
+            looped.step();
         state.ResumeTiming();
+        const auto start = Clock::now();
         looped.processor.getStateInformation (blob);
+        ms.push_back (millisecondsSince (start));
         benchmark::DoNotOptimize (blob.getData());
     }
+    reportDurations (state, ms, "");
     state.counters["blob_MB"] = (double) blob.getSize() / 1.0e6;
-    state.counters["loop_s"] = looped.processor.loopEngine.loopLength / sampleRate;
-    state.counters["history_s"] = looped.processor.flacHistoryCache.contentLength / sampleRate;
 }
 
-void saveCached (benchmark::State& state)
+// The first save after a new capture, asked for in the very block that captured.
+void saveFirstAfterCapture (benchmark::State& state)
 {
-    LoopedProcessor looped;
+    PlayingLoop looped;
     juce::MemoryBlock blob;
-    looped.processor.getStateInformation (blob);
+    std::vector<double> ms;
     for (auto _ : state)
     {
+        state.PauseTiming();
+        looped.capture();
+        state.ResumeTiming();
+        const auto start = Clock::now();
         looped.processor.getStateInformation (blob);
+        ms.push_back (millisecondsSince (start));
         benchmark::DoNotOptimize (blob.getData());
     }
+    reportDurations (state, ms, "");
 }
 
 void restore (benchmark::State& state)
 {
     juce::MemoryBlock blob;
     {
-        LoopedProcessor looped;
-        looped.processor.getStateInformation (blob);
+        PlayingLoop looped;
+        blob = looped.save();
     }
     MorvelAudioProcessor target;
     target.prepareToPlay (sampleRate, blockSize);
+    std::vector<double> ms;
     for (auto _ : state)
+    {
+        const auto start = Clock::now();
         target.setStateInformation (blob.getData(), (int) blob.getSize());
+        ms.push_back (millisecondsSince (start));
+    }
+    reportDurations (state, ms, "");
+    state.counters["blob_MB"] = (double) blob.getSize() / 1.0e6;
+}
+
+// An audio thread calls processBlock at the block rate for 10 s while this thread saves
+// every 500 ms (range 1) or not at all (range 0); the loop stays as captured. Reports the
+// audio thread's slowest and 99.9th-percentile block and the saves' times.
+void audioWhileSaving (benchmark::State& state)
+{
+    const bool saving = state.range (0) != 0;
+    PlayingLoop looped;
+    looped.save();
+    const auto period = std::chrono::duration_cast<Clock::duration> (std::chrono::duration<double> (blockSize / sampleRate));
+    constexpr int blocks = (int) (10.0 * sampleRate / blockSize);
+
+    for (auto _ : state)
+    {
+        std::vector<double> blockMs;
+        blockMs.reserve (blocks);
+        std::atomic<bool> done { false };
+        std::thread audio ([&] {
+            auto due = Clock::now();
+            for (int i = 0; i < blocks; ++i)
+            {
+                std::this_thread::sleep_until (due);
+                due += period;
+                const auto start = Clock::now();
+                looped.step();
+                blockMs.push_back (millisecondsSince (start));
+            }
+            done = true;
+        });
+
+        std::vector<double> saveMs;
+        auto due = Clock::now();
+        while (! done)
+        {
+            due += std::chrono::milliseconds (500);
+            while (! done && Clock::now() < due)
+                std::this_thread::sleep_for (std::chrono::milliseconds (5));
+            if (done || ! saving)
+                continue;
+            const auto start = Clock::now();
+            juce::MemoryBlock blob;
+            looped.processor.getStateInformation (blob);
+            saveMs.push_back (millisecondsSince (start));
+        }
+        audio.join();
+
+        std::sort (blockMs.begin(), blockMs.end());
+        state.counters["block_slowest_ms"] = blockMs.back();
+        state.counters["block_p999_ms"] = blockMs[blockMs.size() * 999 / 1000];
+        state.counters["block_median_ms"] = blockMs[blockMs.size() / 2];
+        reportDurations (state, saveMs, "save_");
+    }
 }
 } // namespace
 
-BENCHMARK (saveFirst)->Name ("state/getStateInformation/4bars_48k/first")->Unit (benchmark::kMillisecond)->MinTime (2.0);
-BENCHMARK (saveCached)->Name ("state/getStateInformation/4bars_48k/cached")->Unit (benchmark::kMillisecond)->MinTime (2.0);
-BENCHMARK (restore)->Name ("state/setStateInformation/4bars_48k")->Unit (benchmark::kMillisecond)->MinTime (2.0);
+BENCHMARK (saveUnchanged)->Name ("state/save/unchanged_loop/4bars_48k")->Unit (benchmark::kMillisecond)->MinTime (2.0);
+BENCHMARK (saveFirstAfterCapture)
+    ->Name ("state/save/first_after_capture/4bars_48k")
+    ->Unit (benchmark::kMillisecond)
+    ->Iterations (20);
+BENCHMARK (restore)->Name ("state/restore/4bars_48k")->Unit (benchmark::kMillisecond)->MinTime (2.0);
+BENCHMARK (audioWhileSaving)
+    ->Name ("state/audio_thread/saves_every_500ms/4bars_48k")
+    ->Arg (1)
+    ->Unit (benchmark::kMillisecond)
+    ->Iterations (1)
+    ->UseRealTime();
+BENCHMARK (audioWhileSaving)
+    ->Name ("state/audio_thread/no_saves/4bars_48k")
+    ->Arg (0)
+    ->Unit (benchmark::kMillisecond)
+    ->Iterations (1)
+    ->UseRealTime();
