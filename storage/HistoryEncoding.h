@@ -43,6 +43,9 @@ void applyGainProperty (const juce::ValueTree& tree, const juce::Identifier& nam
 // exceed maxHistoryTextBytes.
 juce::String encodeHistoryFloat (const juce::MemoryBlock& block, int frames);
 
+// The block in the text form of juce::MemoryBlock::toBase64Encoding, character for character.
+juce::String toJuceBase64 (const juce::MemoryBlock& block);
+
 // JUCE's base64 decoding, only for a text whose byte count is a positive decimal number
 // of at most maxBytes and whose payload is exactly that many bytes in JUCE's alphabet.
 bool decodeBase64Block (const juce::String& text, juce::MemoryBlock& block, size_t maxBytes = maxHistoryTextBytes);

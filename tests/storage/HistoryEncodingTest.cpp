@@ -226,3 +226,47 @@ TEST (HistoryEncoding, HostileFlacStreamsAreRefused)
     decodeHistoryFlac (junk.toBase64Encoding(), out, frames, rate); // a cut stream: any result, bounded
     EXPECT_LE (out.getSize(), (size_t) 24 * 48000 * 8);
 }
+
+TEST (HistoryEncoding, Base64TextsAreJucesCharacterForCharacter)
+{
+    juce::Random random (7);
+    for (const size_t size : { (size_t) 1, (size_t) 2, (size_t) 3, (size_t) 4, (size_t) 5, (size_t) 6, (size_t) 7,
+                               (size_t) 47, (size_t) 48, (size_t) 49, (size_t) 100003 })
+    {
+        SCOPED_TRACE (size);
+        juce::MemoryBlock block (size);
+        random.fillBitsRandomly (block.getData(), size);
+        const auto text = toJuceBase64 (block);
+        EXPECT_EQ (text, block.toBase64Encoding());
+
+        juce::MemoryBlock decoded;
+        ASSERT_TRUE (decodeBase64Block (text, decoded));
+        EXPECT_EQ (decoded, block);
+
+        // A character outside the alphabet anywhere, the last group included, is refused.
+        const int length = text.length();
+        for (const int at : { text.indexOfChar ('.') + 1, length / 2, length - 2, length - 1 })
+        {
+            if (at <= text.indexOfChar ('.'))
+                continue;
+            SCOPED_TRACE (at);
+            const auto broken = text.substring (0, at) + "=" + text.substring (at + 1);
+            juce::MemoryBlock out;
+            EXPECT_FALSE (decodeBase64Block (broken, out));
+        }
+    }
+}
+
+TEST (HistoryEncoding, TextIsTheFlacStreamJuceWritesInOneCall)
+{
+    // Samples that 24 bits hold exactly, over several pieces of the encoder's input: the
+    // stream cannot depend on how the frames were handed to the writer.
+    const int frames = 50000;
+    juce::MemoryBlock block ((size_t) frames * 2 * sizeof (float));
+    auto* s = static_cast<float*> (block.getData());
+    juce::Random random (3);
+    for (int i = 0; i < 2 * frames; ++i)
+        s[i] = (float) (random.nextInt (1 << 22) - (1 << 21)) / 8388608.0f;
+    EXPECT_EQ (encodeHistoryFlac (block, frames, 48000.0, 1.0f),
+               morvel::test::flacBytes (block, frames, 48000.0).toBase64Encoding());
+}
