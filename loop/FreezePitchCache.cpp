@@ -31,19 +31,16 @@ void FreezeProcessor::CacheRenderThread::run()
 {
     while (! threadShouldExit())
     {
-        wakeEvent.wait (-1);
-        if (threadShouldExit())
-            return;
-        while (owner.cacheJobPending.exchange (false))
+        if (owner.historyTaskPending.exchange (false))
+            owner.runHistoryTask();
+        else if (owner.cacheJobPending.exchange (false))
         {
-            if (threadShouldExit())
-                return;
             PitchCacheJob job;
-            if (! owner.readJob (job))
-                continue;
-            if (job.length > 0 && std::abs (job.semitones) >= 0.01f)
+            if (owner.readJob (job) && job.length > 0 && std::abs (job.semitones) >= 0.01f)
                 owner.renderPitchCache (job, false);
         }
+        else
+            wakeEvent.wait (-1);
     }
 }
 

@@ -314,6 +314,7 @@ void FreezeProcessor::process (const juce::AudioBuffer<float>& block, const Bloc
     capturePending = armed;
     loopActive = frozen && playing;
     tempoLoopLength = tempoLength;
+    watchHistory();
     leaveAudio();
 }
 

@@ -120,6 +120,7 @@ void FreezeProcessor::prepare (double newSampleRate, int blockSize)
             resetForNewRing();
         }
         endHistoryWrite();
+        requestHistoryTask();
     }
 
     bpm = 120.0;

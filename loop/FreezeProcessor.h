@@ -22,8 +22,8 @@
 //
 // Threads: captureDry, process and captureWet run on the audio thread; prepare, the
 // snapshot operations and the destructor on the message thread; pitched copies are
-// rendered on "MorvelPitchCacheRender". Fields the editor reads without a lock are
-// RelaxedAtomic; a reader may see a value one block old.
+// rendered on "MorvelPitchCacheRender", which also runs the history task. Fields the
+// editor reads without a lock are RelaxedAtomic; a reader may see a value one block old.
 class FreezeProcessor
 {
 public:
@@ -200,6 +200,16 @@ public:
         return historyStore->buffers[(size_t) frozenSet() * 2 + 1];
     }
 
+    // What a state snapshot reports besides the history itself.
+    struct SnapshotShape
+    {
+        bool frozen = false;
+        int freezeStart = 0, contentLength = 0, loopLength = 0, windowBack = 0, writePos = 0;
+    };
+    // The shape captureStateSnapshot would report now, without copying the history; frozen
+    // false without a loop or when the history changed during every look. Not the audio thread.
+    SnapshotShape stateSnapshotShape() const;
+
     // Copies the loop and the history around it (planar float blocks); message thread.
     void captureStateSnapshot (juce::MemoryBlock& dry, juce::MemoryBlock& wet, bool& isFrozen, int& start,
                                int& contentLength, int& length, int& windowBack, int& position) const;
@@ -212,6 +222,11 @@ public:
     void restoreAnchorBeats (double beats);
     // Drops a held restore (a state load without a loop).
     void cancelPendingRestore();
+    // Runs task on the render thread after every change of what a state snapshot holds (a
+    // capture, a restore, a ring reallocation, a cleared loop, a new loop length) and once
+    // when set; never on the audio thread. Replacing the task, or clearing it with an empty
+    // one, waits for a running call to return. Not the audio thread.
+    void setHistoryTask (std::function<void()> task);
     // Resamples planar stereo history from one rate to another, aligned to the last frame.
     static void resampleHistory (const juce::MemoryBlock& source, int frames, juce::MemoryBlock& destination,
                                  int& outFrames, double fromRate, double toRate);
@@ -366,6 +381,20 @@ private:
                        int windowBack);
     bool enterAudio() noexcept;
     void leaveAudio() noexcept;
+    // How a look at the loop for a snapshot went: no loop at first sight, a loop that changed
+    // during every read (or vanished), or one seen whole from start to end.
+    enum class SnapshotLook
+    {
+        none,
+        changed,
+        whole
+    };
+    SnapshotLook measureSnapshot (SnapshotShape& shape, juce::MemoryBlock* dry, juce::MemoryBlock* wet) const;
+    // Asks the render thread to run the history task; any thread, the audio thread included.
+    void requestHistoryTask() noexcept;
+    // Audio thread, end of every block: asks for the history task when the loop changed.
+    void watchHistory() noexcept;
+    void runHistoryTask();
 
     bool loopSwitchWasOn = false;
     float loopLevel = 0.0f;
@@ -452,6 +481,24 @@ private:
     bool inlineRenderPending = false;
     std::unique_ptr<CacheRenderThread> renderThread;
 
+    // The history task and its request; the lock is held while the task runs.
+    juce::CriticalSection historyTaskLock;
+    std::function<void()> historyTask;
+    std::atomic<bool> historyTaskPending { false };
+    // The loop as the audio thread last reported it to the history task.
+    struct HistoryWatch
+    {
+        bool frozen = false;
+        int generation = 0;
+        int loopLength = 0;
+
+        bool operator!= (const HistoryWatch& o) const noexcept
+        {
+            return frozen != o.frozen || generation != o.generation || loopLength != o.loopLength;
+        }
+    };
+    HistoryWatch watchedHistory;
+
     juce::MemoryBlock pendingDry, pendingWet;
     bool pendingFrozen = false;
     int pendingFreezeStart = 0;
@@ -466,8 +513,8 @@ private:
     JUCE_DECLARE_NON_COPYABLE (FreezeProcessor)
 };
 
-// Renders pitched copies of the loop in the background, one job at a time; only the
-// latest job posted is ever seen.
+// Renders pitched copies of the loop in the background, one job at a time (only the
+// latest job posted is ever seen), and runs the history task when it is asked for, first.
 class FreezeProcessor::CacheRenderThread : public juce::Thread
 {
 public:

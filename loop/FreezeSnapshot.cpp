@@ -74,29 +74,60 @@ void FreezeProcessor::resampleHistory (const juce::MemoryBlock& source, int fram
 void FreezeProcessor::captureStateSnapshot (juce::MemoryBlock& dry, juce::MemoryBlock& wet, bool& isFrozen, int& start,
                                             int& contentLength, int& length, int& windowBack, int& position) const
 {
+    SnapshotShape shape;
+    const auto look = measureSnapshot (shape, &dry, &wet);
+    isFrozen = shape.frozen;
+    start = shape.freezeStart;
+    contentLength = shape.contentLength;
+    length = shape.loopLength;
+    windowBack = shape.windowBack;
+    position = shape.writePos;
+    if (look == SnapshotLook::changed)
+    {
+        isFrozen = false;
+        dry.reset();
+        wet.reset();
+    }
+}
+
+FreezeProcessor::SnapshotShape FreezeProcessor::stateSnapshotShape() const
+{
+    SnapshotShape shape;
+    if (measureSnapshot (shape, nullptr, nullptr) != SnapshotLook::whole)
+        shape.frozen = false;
+    return shape;
+}
+
+// The shape, and with dry and wet the history copied into them (left untouched when the
+// first look finds no loop).
+FreezeProcessor::SnapshotLook FreezeProcessor::measureSnapshot (SnapshotShape& shape, juce::MemoryBlock* dry,
+                                                                juce::MemoryBlock* wet) const
+{
     // The window and the history around it, from fields that a capture, a restore or a
     // reallocation may change meanwhile; the read repeats until one saw them hold still.
     const auto measure = [&] (int size, int capturePoint, int captured) {
-        start = capturePoint;
-        length = loopLength;
-        position = writePos;
+        shape.freezeStart = capturePoint;
+        shape.loopLength = loopLength;
+        shape.writePos = writePos;
+        const int length = shape.loopLength;
         const int span = captureSpanSamples();
-        contentLength = juce::jmin (size, juce::jmax (length, juce::jmin (captured, juce::jmax (span, length) + seamLength)));
+        shape.contentLength = juce::jmin (size, juce::jmax (length, juce::jmin (captured, juce::jmax (span, length) + seamLength)));
         const int offset = windowOffset;
-        windowBack = offset < 0 ? 0 : juce::jmin (offset, juce::jmax (contentLength - length, 0));
+        shape.windowBack = offset < 0 ? 0 : juce::jmin (offset, juce::jmax (shape.contentLength - length, 0));
     };
 
-    isFrozen = frozen;
+    shape.frozen = frozen;
     measure (ringSize, freezeStart, capturedSamples);
-    if (! (isFrozen && length > 0 && contentLength > 0))
-        return;
+    if (! (shape.frozen && shape.loopLength > 0 && shape.contentLength > 0))
+        return SnapshotLook::none;
 
     const bool steady = readFrozenHistory ([&] (const FrozenHistory& history) {
         measure (history.size, history.freezeStart, history.capturedSamples);
-        if (length <= 0 || contentLength <= 0)
+        const int contentLength = shape.contentLength;
+        if (shape.loopLength <= 0 || contentLength <= 0 || dry == nullptr || wet == nullptr)
             return;
-        juce::MemoryBlock* blocks[2] = { &dry, &wet };
-        const int first = history.wrap ((int64_t) start - contentLength);
+        juce::MemoryBlock* blocks[2] = { dry, wet };
+        const int first = history.wrap ((int64_t) shape.freezeStart - contentLength);
         for (int b = 0; b < 2; ++b)
         {
             blocks[b]->setSize ((size_t) stereoBlockBytes (contentLength), false);
@@ -114,11 +145,40 @@ void FreezeProcessor::captureStateSnapshot (juce::MemoryBlock& dry, juce::Memory
             }
         }
     });
-    if (! steady || length <= 0 || contentLength <= 0)
+    return steady && shape.loopLength > 0 && shape.contentLength > 0 ? SnapshotLook::whole : SnapshotLook::changed;
+}
+
+void FreezeProcessor::setHistoryTask (std::function<void()> task)
+{
     {
-        isFrozen = false;
-        dry.reset();
-        wet.reset();
+        const juce::ScopedLock lock (historyTaskLock);
+        std::swap (historyTask, task);
+    }
+    requestHistoryTask();
+}
+
+void FreezeProcessor::runHistoryTask()
+{
+    const juce::ScopedLock lock (historyTaskLock);
+    if (historyTask)
+        historyTask();
+}
+
+void FreezeProcessor::requestHistoryTask() noexcept
+{
+    historyTaskPending.store (true);
+    if (renderThread != nullptr)
+        renderThread->wakeEvent.signal();
+}
+
+void FreezeProcessor::watchHistory() noexcept
+{
+    const bool isFrozen = frozen;
+    const HistoryWatch now { isFrozen, historyGeneration.load(), isFrozen ? (int) loopLength : 0 };
+    if (now != watchedHistory)
+    {
+        watchedHistory = now;
+        requestHistoryTask();
     }
 }
 
@@ -303,7 +363,11 @@ void FreezeProcessor::applyRestore (const juce::MemoryBlock& dry, const juce::Me
     previousWindowOffset = offset;
     windowFade = 1.0f;
     unpublish();
+    // Once more inside the write: a reader that took the first increment and then read the
+    // history before it was rewritten must not find that generation current afterwards.
+    historyGeneration.fetch_add (1);
     endHistoryWrite();
+    requestHistoryTask();
 }
 
 void FreezeProcessor::restoreAnchorBeats (double beats)
