@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <thread>
 #include <vector>
 
@@ -17,6 +18,15 @@ using Clock = std::chrono::steady_clock;
 double millisecondsSince (Clock::time_point start)
 {
     return std::chrono::duration<double, std::milli> (Clock::now() - start).count();
+}
+
+// CPU time of the calling thread in ms: what a block cost, without the time other
+// programs on the machine held its core.
+double threadCpuMilliseconds()
+{
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec * 1.0e3 + (double) t.tv_nsec * 1.0e-6;
 }
 
 // Median and slowest of a set of durations in ms, as counters.
@@ -150,7 +160,8 @@ void restore (benchmark::State& state)
 
 // An audio thread calls processBlock at the block rate for 10 s while this thread saves
 // every 500 ms (range 1) or not at all (range 0); the loop stays as captured. Reports the
-// audio thread's slowest and 99.9th-percentile block and the saves' times.
+// audio thread's slowest, 99th-percentile and median block, in wall time and in the
+// thread's CPU time, and the saves' times.
 void audioWhileSaving (benchmark::State& state)
 {
     const bool saving = state.range (0) != 0;
@@ -161,8 +172,9 @@ void audioWhileSaving (benchmark::State& state)
 
     for (auto _ : state)
     {
-        std::vector<double> blockMs;
+        std::vector<double> blockMs, blockCpuMs;
         blockMs.reserve (blocks);
+        blockCpuMs.reserve (blocks);
         std::atomic<bool> done { false };
         std::thread audio ([&] {
             auto due = Clock::now();
@@ -171,7 +183,9 @@ void audioWhileSaving (benchmark::State& state)
                 std::this_thread::sleep_until (due);
                 due += period;
                 const auto start = Clock::now();
+                const double cpu = threadCpuMilliseconds();
                 looped.step();
+                blockCpuMs.push_back (threadCpuMilliseconds() - cpu);
                 blockMs.push_back (millisecondsSince (start));
             }
             done = true;
@@ -193,10 +207,14 @@ void audioWhileSaving (benchmark::State& state)
         }
         audio.join();
 
-        std::sort (blockMs.begin(), blockMs.end());
-        state.counters["block_slowest_ms"] = blockMs.back();
-        state.counters["block_p999_ms"] = blockMs[blockMs.size() * 999 / 1000];
-        state.counters["block_median_ms"] = blockMs[blockMs.size() / 2];
+        for (auto* times : { &blockMs, &blockCpuMs })
+        {
+            std::sort (times->begin(), times->end());
+            const std::string prefix = times == &blockMs ? "block_" : "block_cpu_";
+            state.counters[prefix + "slowest_ms"] = times->back();
+            state.counters[prefix + "p99_ms"] = (*times)[times->size() * 99 / 100];
+            state.counters[prefix + "median_ms"] = (*times)[times->size() / 2];
+        }
         reportDurations (state, saveMs, "save_");
     }
 }
