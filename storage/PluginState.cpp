@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 namespace morvel::state
 {
@@ -29,7 +32,118 @@ size_t skipPast (const char* text, size_t length, size_t from, const char* end) 
             return i + n;
     return length;
 }
+
+// Texts that JUCE's XML writer copies unchanged: letters and "*+,-./0123456789" (JUCE's
+// base64 alphabet among them). Range tests only and no early exit, so that the compiler
+// tests many characters at once.
+bool needsNoEscaping (const char* text, size_t size) noexcept
+{
+    juce::uint8 bad = 0;
+    for (size_t i = 0; i < size; ++i)
+    {
+        const auto c = (juce::uint8) text[i];
+        const bool letter = (juce::uint8) ((juce::uint8) (c | 0x20) - 'a') < 26;
+        const bool digitOrSign = (juce::uint8) (c - '*') < 16;
+        bad |= (juce::uint8) ! (letter | digitOrSign);
+    }
+    return bad == 0;
+}
+
+// Attribute values shorter than this are left to JUCE's writer.
+constexpr size_t longTextBytes = 4096;
 } // namespace
+
+void writeBlob (std::unique_ptr<juce::XmlElement> xml, juce::MemoryBlock& destination)
+{
+    // JUCE's writer passes every character of an attribute value through its stream one at
+    // a time, tens of milliseconds for the loop's megabytes. The long texts of the last child
+    // element (the loop's) are taken out when they need no escaping, JUCE writes the rest,
+    // and the texts are copied in whole between the quotes they leave empty.
+    const int children = xml->getNumChildElements();
+    auto* last = children > 0 ? xml->getChildElement (children - 1) : nullptr;
+    struct LongText
+    {
+        juce::Identifier name;
+        juce::String value;
+        size_t size = 0;
+    };
+    std::vector<LongText> texts;
+    for (int i = 0; last != nullptr && i < last->getNumAttributes(); ++i)
+    {
+        const auto value = last->getAttributeValue (i);
+        const size_t size = std::strlen (value.toRawUTF8());
+        if (size >= longTextBytes && needsNoEscaping (value.toRawUTF8(), size))
+            texts.push_back ({ last->getAttributeName (i), value, size });
+    }
+    if (texts.empty())
+    {
+        juce::AudioProcessor::copyXmlToBinary (*xml, destination);
+        return;
+    }
+
+    for (const auto& text : texts)
+        last->setAttribute (text.name, juce::String());
+    xml->removeChildElement (last, false);
+    std::unique_ptr<juce::XmlElement> child (last);
+
+    juce::MemoryOutputStream rootText, childText;
+    xml->writeTo (rootText, juce::XmlElement::TextFormat().singleLine());
+    child->writeTo (childText, juce::XmlElement::TextFormat().singleLine().withoutHeader());
+
+    // The root ends in its closing tag, or in "/>" when the child was its only element.
+    const auto closing = "</" + xml->getTagName() + ">";
+    const auto* root = static_cast<const char*> (rootText.getData());
+    const size_t rootSize = rootText.getDataSize();
+    const size_t closingSize = closing.getNumBytesAsUTF8();
+    const bool selfClosed = rootSize < closingSize || std::memcmp (root + rootSize - closingSize, closing.toRawUTF8(), closingSize) != 0;
+    const size_t head = rootSize - (selfClosed ? 2 : closingSize);
+
+    // Each emptied value sits in the child's start tag (up to its first ">": values escape
+    // that character), once, as name="" (values escape quotes).
+    const auto* element = static_cast<const char*> (childText.getData());
+    const size_t elementSize = childText.getDataSize();
+    const auto* tagEnd = static_cast<const char*> (std::memchr (element, '>', elementSize));
+    const size_t startTag = tagEnd != nullptr ? (size_t) (tagEnd - element) : elementSize;
+    std::vector<std::pair<size_t, const LongText*>> places;
+    size_t extra = 0;
+    for (const auto& text : texts)
+    {
+        const auto pattern = " " + text.name.toString() + "=\"\"";
+        const std::string_view tag (element, startTag);
+        const size_t at = tag.find (pattern.toRawUTF8());
+        if (at == std::string_view::npos)
+        {
+            // Not where it must be: write the whole document the ordinary way.
+            for (const auto& t : texts)
+                child->setAttribute (t.name, t.value);
+            xml->addChildElement (child.release());
+            juce::AudioProcessor::copyXmlToBinary (*xml, destination);
+            return;
+        }
+        places.emplace_back (at + pattern.getNumBytesAsUTF8() - 1, &text);
+        extra += text.size;
+    }
+    std::sort (places.begin(), places.end());
+
+    const size_t textSize = head + (selfClosed ? 1 : 0) + elementSize + extra + closingSize;
+    juce::MemoryOutputStream out (destination, false);
+    out.preallocate (8 + textSize + 1);
+    out.writeInt ((int) blobMagic);
+    out.writeInt ((int) textSize);
+    out.write (root, head);
+    if (selfClosed)
+        out.writeByte ('>');
+    size_t from = 0;
+    for (const auto& place : places)
+    {
+        out.write (element + from, place.first - from);
+        out.write (place.second->value.toRawUTF8(), place.second->size);
+        from = place.first;
+    }
+    out.write (element + from, elementSize - from);
+    out.write (closing.toRawUTF8(), closingSize);
+    out.writeByte (0);
+}
 
 bool isParsableBlob (const void* data, int sizeInBytes)
 {
@@ -302,7 +416,7 @@ void MorvelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     root.setProperty (stateVersionAttr, morvel::state::currentVersion, nullptr);
 
     if (auto xml = root.createXml())
-        copyXmlToBinary (*xml, destData);
+        morvel::state::writeBlob (std::move (xml), destData);
 }
 
 juce::ValueTree MorvelAudioProcessor::writeFreezeBuffer()
