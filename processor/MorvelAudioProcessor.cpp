@@ -68,9 +68,14 @@ MorvelAudioProcessor::MorvelAudioProcessor (bool demoInstance)
                        parameters.getRawParameterValue (morvel::ids::lfo3Depth) };
     loopPlayingParameter = parameters.getParameter (morvel::ids::loopPlaying);
     hostUpdatePoll.startTimer (10);
+    loopEngine.setHistoryTask ([this] { refreshHistoryTexts(); });
 }
 
-MorvelAudioProcessor::~MorvelAudioProcessor() = default;
+MorvelAudioProcessor::~MorvelAudioProcessor()
+{
+    // The task reaches members that go before the loop engine does.
+    loopEngine.setHistoryTask ({});
+}
 
 void MorvelAudioProcessor::prepareToPlay (double newSampleRate, int maxBlock)
 {

@@ -19,11 +19,13 @@
 #include "pitch/PitchShifter.h"
 #include "processor/PresetTree.h"
 #include "processor/Transport.h"
+#include "storage/HistoryTextCache.h"
 #include "storage/PresetEntry.h"
 
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <unordered_map>
@@ -216,18 +218,9 @@ public:
     std::atomic<juce::uint64> presetFingerprint { 0 };
 
     // The last encoding of the loop history in the saved state, reused while the loop is
-    // unchanged (storage/PluginState.cpp); only getStateInformation writes it.
-    struct FlacHistoryCache
-    {
-        juce::String dryText, wetText; // empty: none
-        int freezeStart = 0;
-        int contentLength = 0;
-        int historyGeneration = 0;
-        double sampleRate = 0.0;
-        float dryGain = 1.0f, wetGain = 1.0f;
-        int encodings = 0;              // histories encoded so far
-    };
-    FlacHistoryCache flacHistoryCache;
+    // unchanged (storage/PluginState.cpp): made on the loop engine's render thread after
+    // every change of the loop, or by a save that finds none for the loop as it stands.
+    morvel::HistoryTextCache flacHistoryCache;
 
     // Display data: written last by every processed block, read by the editor without locks.
     std::array<std::atomic<float>, peakCount> peakMax {};
@@ -248,6 +241,14 @@ private:
     // restored or is held for the next prepare.
     juce::ValueTree writeFreezeBuffer();
     bool restoreFreezeBuffer (const juce::ValueTree& root, const juce::ValueTree& freezeBuffer);
+    // The history texts of the loop as it stands and its shape: flacHistoryCache's when they
+    // were made for it, else those of the encoding under way for it, else encoded now, and
+    // stored there. Null without a loop, when the loop kept changing, when a text could not
+    // be made or when shouldStop (asked before each text) answered true. Not the audio thread.
+    std::shared_ptr<const morvel::HistoryTexts> loopHistoryTexts (FreezeProcessor::SnapshotShape& shape,
+                                                                  const std::function<bool()>& shouldStop);
+    // The loop engine's history task: brings flacHistoryCache up to date with the loop.
+    void refreshHistoryTexts();
 
     struct ResolvedLfoRoute
     {
@@ -459,7 +460,6 @@ private:
 
     juce::ValueTree storedFreezeBuffer;
     juce::CriticalSection storedFreezeBufferLock;
-    juce::CriticalSection stateWriteLock;
     // Serialises changes of the LFO links and their routes (message thread and state restores).
     juce::CriticalSection lfoSlotWriteLock;
 

@@ -242,6 +242,10 @@ const juce::Identifier frozenAttr ("frozen"), freezeStartAttr ("freezeStart"), l
     fineBeatsAttr ("fineBeats"), dryGainAttr ("dryGain"), wetGainAttr ("wetGain"), dryLegacyAttr ("dryB64"),
     wetLegacyAttr ("wetB64");
 
+// How long a save or the render thread waits at least for a text of the loop that the
+// other is making before making it too: a text of 8 s of noise takes 15-20 ms here.
+constexpr std::chrono::milliseconds historyEncodingPatience { 35 };
+
 constexpr const char* flacFormat = "flac24";
 constexpr const char* floatFormat = "f32";
 
@@ -284,6 +288,15 @@ juce::MemoryBlock planarWindow (const juce::MemoryBlock& block, int frames, int 
         std::memcpy (out + (size_t) c * (size_t) count, in + (size_t) c * (size_t) frames + (size_t) first,
                      (size_t) count * sizeof (float));
     return window;
+}
+
+// A copy of the loop's history and its shape from one look that saw it whole.
+bool steadySnapshot (const FreezeProcessor& engine, FreezeProcessor::SnapshotShape& shape, juce::MemoryBlock& dry,
+                     juce::MemoryBlock& wet)
+{
+    engine.captureStateSnapshot (dry, wet, shape.frozen, shape.freezeStart, shape.contentLength, shape.loopLength,
+                                 shape.windowBack, shape.writePos);
+    return shape.frozen && shape.loopLength > 0 && shape.contentLength > 0 && dry.getSize() > 0;
 }
 
 // Keeps the newest keep frames of each channel of a planar stereo block of frames frames.
@@ -358,9 +371,8 @@ double loopBeatsFromLength (const juce::ValueTree& root)
 
 void MorvelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    // Hosts may ask from more than one thread; the history cache is not shared.
-    const juce::ScopedLock writing (stateWriteLock);
-
+    // Hosts may ask from more than one thread at once: everything read here is atomic or
+    // taken under its own lock, and saves that meet share the loop's encoding.
     auto root = parameters.copyState();
 
     juce::ValueTree routing (lfoRoutingType);
@@ -424,66 +436,48 @@ juce::ValueTree MorvelAudioProcessor::writeFreezeBuffer()
     if (! loopEngine.frozen)
         return {};
 
-    // A capture during the copy swaps the frozen buffers: copy again until the history's
-    // generation held still across one copy.
-    juce::MemoryBlock dry, wet;
-    bool frozen = false;
-    int start = 0, content = 0, length = 0, windowBack = 0, position = 0, generation = 0;
-    bool steady = false;
-    for (int attempt = 0; attempt < 3 && ! steady; ++attempt)
-    {
-        generation = loopEngine.historyGeneration.load();
-        loopEngine.captureStateSnapshot (dry, wet, frozen, start, content, length, windowBack, position);
-        steady = generation == loopEngine.historyGeneration.load();
-    }
     const double rate = loopEngine.sampleRate;
     const float beats = loopEngine.loopBeats;
-    if (! steady || ! frozen || length <= 0 || content <= 0 || dry.getSize() == 0)
-        return {};
-
-    // No FLAC stream exists above its highest rate: the loop itself is kept in raw floats,
-    // the form older versions wrote.
-    const bool flac = rate <= maxFlacSampleRate;
+    FreezeProcessor::SnapshotShape shape;
     juce::String dryText, wetText;
     float dryGain = 1.0f, wetGain = 1.0f;
-    auto& cache = flacHistoryCache;
-    if (! flac)
+    const bool flac = rate <= maxFlacSampleRate;
+    if (flac)
     {
-        const int first = content - windowBack - length;
-        dryText = encodeHistoryFloat (planarWindow (dry, content, first, length), length);
-        wetText = encodeHistoryFloat (planarWindow (wet, content, first, length), length);
-    }
-    else if (cache.freezeStart == start && cache.contentLength == content && cache.historyGeneration == generation
-             && cache.sampleRate == rate && cache.dryText.isNotEmpty() && cache.wetText.isNotEmpty())
-    {
-        dryText = cache.dryText;
-        wetText = cache.wetText;
-        dryGain = cache.dryGain;
-        wetGain = cache.wetGain;
+        const auto texts = loopHistoryTexts (shape, {});
+        if (texts == nullptr)
+            return {};
+        dryText = texts->dryText;
+        wetText = texts->wetText;
+        dryGain = texts->dryGain;
+        wetGain = texts->wetGain;
     }
     else
     {
-        dryGain = historyPeakGain (dry, content);
-        wetGain = historyPeakGain (wet, content);
-        dryText = encodeHistoryFlac (dry, content, rate, dryGain);
-        wetText = encodeHistoryFlac (wet, content, rate, wetGain);
-        cache = { dryText, wetText, start, content, generation, rate, dryGain, wetGain, cache.encodings + 1 };
+        // No FLAC stream exists above its highest rate: the loop itself is kept in raw
+        // floats, the form older versions wrote.
+        juce::MemoryBlock dry, wet;
+        if (! steadySnapshot (loopEngine, shape, dry, wet))
+            return {};
+        const int first = shape.contentLength - shape.windowBack - shape.loopLength;
+        dryText = encodeHistoryFloat (planarWindow (dry, shape.contentLength, first, shape.loopLength), shape.loopLength);
+        wetText = encodeHistoryFloat (planarWindow (wet, shape.contentLength, first, shape.loopLength), shape.loopLength);
     }
     if (dryText.isEmpty() || wetText.isEmpty())
         return {};
 
     juce::ValueTree fb (freezeBufferType);
     fb.setProperty (frozenAttr, true, nullptr);
-    fb.setProperty (freezeStartAttr, start, nullptr);
-    fb.setProperty (loopLenAttr, length, nullptr);
-    fb.setProperty (writePosAttr, position, nullptr);
+    fb.setProperty (freezeStartAttr, shape.freezeStart, nullptr);
+    fb.setProperty (loopLenAttr, shape.loopLength, nullptr);
+    fb.setProperty (writePosAttr, shape.writePos, nullptr);
     fb.setProperty (sampleRateAttr, rate, nullptr);
     fb.setProperty (loopBeatsAttr, (double) beats, nullptr);
     fb.setProperty (formatAttr, flac ? flacFormat : floatFormat, nullptr);
     fb.setProperty (histDryAttr, dryText, nullptr);
     fb.setProperty (histWetAttr, wetText, nullptr);
-    fb.setProperty (contentLenAttr, flac ? content : length, nullptr);
-    fb.setProperty (windowBackAttr, flac ? windowBack : 0, nullptr);
+    fb.setProperty (contentLenAttr, flac ? shape.contentLength : shape.loopLength, nullptr);
+    fb.setProperty (windowBackAttr, flac ? shape.windowBack : 0, nullptr);
     if (const double anchor = loopEngine.anchorBeats(); anchor >= 0.0)
         fb.setProperty (anchorBeatsAttr, anchor, nullptr);
     const int region = loopRegion.load();
@@ -494,6 +488,63 @@ juce::ValueTree MorvelAudioProcessor::writeFreezeBuffer()
     if (wetGain != 1.0f)
         fb.setProperty (wetGainAttr, (double) wetGain, nullptr);
     return fb;
+}
+
+std::shared_ptr<const morvel::HistoryTexts> MorvelAudioProcessor::loopHistoryTexts (FreezeProcessor::SnapshotShape& shape,
+                                                                                   const std::function<bool()>& shouldStop)
+{
+    const auto& generations = loopEngine.historyGeneration;
+    const double rate = loopEngine.sampleRate;
+    // Every look at the loop is bracketed by two reads of its generation: equal, and what
+    // it saw belongs to that generation (a capture or a restore changes the generation
+    // inside the change itself).
+    for (int attempt = 0; attempt < 3; ++attempt)
+    {
+        int generation = generations.load();
+        shape = loopEngine.stateSnapshotShape();
+        if (generation != generations.load())
+            continue;
+        if (! shape.frozen)
+            return {};
+        morvel::HistoryKey key { shape.freezeStart, shape.contentLength, generation, rate };
+        if (auto cached = flacHistoryCache.find (key))
+            return cached;
+
+        auto encoding = flacHistoryCache.encodingFor (key);
+        if (encoding == nullptr)
+        {
+            juce::MemoryBlock dry, wet;
+            generation = generations.load();
+            if (! steadySnapshot (loopEngine, shape, dry, wet) || generation != generations.load())
+                continue;
+            key = { shape.freezeStart, shape.contentLength, generation, rate };
+            if (auto cached = flacHistoryCache.find (key))
+                return cached;
+            encoding = flacHistoryCache.beginEncoding (
+                std::make_shared<morvel::HistoryEncoding> (key, std::move (dry), std::move (wet)));
+        }
+        // An encoding of a loop replaced meanwhile is still this save's loop; it is not kept.
+        auto texts = encoding->finish (historyEncodingPatience, shouldStop);
+        flacHistoryCache.store (texts, generations.load());
+        return texts;
+    }
+    return {};
+}
+
+void MorvelAudioProcessor::refreshHistoryTexts()
+{
+    if (! loopEngine.frozen)
+    {
+        flacHistoryCache.clear();
+        return;
+    }
+    if (! (loopEngine.sampleRate <= maxFlacSampleRate))
+        return;
+    // Leaves the rest when the loop changes again: the next task encodes that one.
+    const auto& generations = loopEngine.historyGeneration;
+    const int generation = generations.load();
+    FreezeProcessor::SnapshotShape shape;
+    loopHistoryTexts (shape, [&generations, generation] { return generations.load() != generation; });
 }
 
 void MorvelAudioProcessor::setStateInformation (const void* data, int sizeInBytes)

@@ -3,6 +3,7 @@ target_sources(QUIRN PRIVATE
   storage/FactoryBank.cpp
   storage/Favourites.cpp
   storage/HistoryEncoding.cpp
+  storage/HistoryTextCache.cpp
   storage/PluginState.cpp
   storage/PresetEntry.cpp
   storage/PresetFile.cpp

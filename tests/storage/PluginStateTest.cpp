@@ -145,21 +145,23 @@ TEST_F (PluginState, SavesWithoutANewCaptureEncodeOnce)
 {
     CoreRig rig;
     captureLoop (rig);
+    ASSERT_NE (waitForEncodedLoop (rig.p), nullptr);
     const auto first = blobTree (saveState (rig.p)).getChildWithName ("FREEZE_BUFFER");
-    EXPECT_EQ (rig.p.flacHistoryCache.encodings, 1);
+    EXPECT_EQ (rig.p.flacHistoryCache.encodings(), 1);
     rig.run (4096, silence());
     const auto second = blobTree (saveState (rig.p)).getChildWithName ("FREEZE_BUFFER");
-    EXPECT_EQ (rig.p.flacHistoryCache.encodings, 1);
+    EXPECT_EQ (rig.p.flacHistoryCache.encodings(), 1);
     EXPECT_EQ (second["histDryB64"].toString(), first["histDryB64"].toString());
     EXPECT_EQ (second["histWetB64"].toString(), first["histWetB64"].toString());
 
-    // A new capture changes the history: the next save encodes again.
+    // A new capture changes the history: it is encoded again.
     rig.set (ids::freezeEnabled, 0.0f);
     rig.run (2048, silence());
     rig.set (ids::freezeEnabled, 1.0f);
     rig.run (2048, loopMaterial (48000.0, 0.3f));
+    ASSERT_NE (waitForEncodedLoop (rig.p), nullptr);
     const auto third = blobTree (saveState (rig.p)).getChildWithName ("FREEZE_BUFFER");
-    EXPECT_EQ (rig.p.flacHistoryCache.encodings, 2);
+    EXPECT_EQ (rig.p.flacHistoryCache.encodings(), 2);
     EXPECT_NE (third["histDryB64"].toString(), first["histDryB64"].toString());
 }
 

@@ -111,6 +111,32 @@ inline juce::ValueTree paramChild (const juce::ValueTree& root, const char* id)
     return {};
 }
 
+// The key of the loop as the engine holds it now (generation read around the look).
+inline HistoryKey currentHistoryKey (const MorvelAudioProcessor& p)
+{
+    for (;;)
+    {
+        const int generation = p.loopEngine.historyGeneration.load();
+        const auto shape = p.loopEngine.stateSnapshotShape();
+        if (generation == p.loopEngine.historyGeneration.load())
+            return { shape.freezeStart, shape.contentLength, generation, p.loopEngine.sampleRate };
+    }
+}
+
+// Waits, up to 20 s, until the render thread has encoded the loop as it stands; the entry.
+inline std::shared_ptr<const HistoryTexts> waitForEncodedLoop (const MorvelAudioProcessor& p)
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + 20000;
+    for (;;)
+    {
+        if (auto texts = p.flacHistoryCache.find (currentHistoryKey (p)))
+            return texts;
+        if (juce::Time::getMillisecondCounter() > deadline)
+            return {};
+        juce::Thread::sleep (2);
+    }
+}
+
 struct Snapshot
 {
     juce::MemoryBlock dry, wet;
