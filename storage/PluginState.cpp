@@ -192,18 +192,21 @@ bool isWithinXmlLimits (const char* text, size_t length)
         {
             if (++elements > maxXmlElements || ++depth > maxXmlDepth)
                 return false;
-            char quote = 0;
             bool selfClosing = false;
             for (++i; i < length; ++i)
             {
                 const char c = text[i];
-                if (quote != 0)
+                if (c == '"' || c == '\'')
                 {
-                    if (c == quote)
-                        quote = 0;
+                    // A quoted value, the loop's megabytes among them, is passed over in one go.
+                    const auto* end = static_cast<const char*> (std::memchr (text + i + 1, c, length - i - 1));
+                    if (end == nullptr)
+                    {
+                        i = length;
+                        break;
+                    }
+                    i = (size_t) (end - text);
                 }
-                else if (c == '"' || c == '\'')
-                    quote = c;
                 else if (c == '=')
                 {
                     if (++attributes > maxXmlAttributes)
