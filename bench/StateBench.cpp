@@ -159,12 +159,14 @@ void restore (benchmark::State& state)
 }
 
 // An audio thread calls processBlock at the block rate for 10 s while this thread saves
-// every 500 ms (range 1) or not at all (range 0); the loop stays as captured. Reports the
-// audio thread's slowest, 99th-percentile and median block, in wall time and in the
-// thread's CPU time, and the saves' times.
+// every 500 ms (range 1, or 2 with LOOP switched off and on again every 2 s, so that a new
+// loop is captured at each second bar line and encoded meanwhile) or not at all (range 0).
+// Reports the audio thread's slowest, 99th-percentile and median block, in wall time and
+// in the thread's CPU time, and the saves' times.
 void audioWhileSaving (benchmark::State& state)
 {
     const bool saving = state.range (0) != 0;
+    const bool capturing = state.range (0) == 2;
     PlayingLoop looped;
     looped.save();
     const auto period = std::chrono::duration_cast<Clock::duration> (std::chrono::duration<double> (blockSize / sampleRate));
@@ -193,13 +195,19 @@ void audioWhileSaving (benchmark::State& state)
 
         std::vector<double> saveMs;
         auto due = Clock::now();
-        while (! done)
+        for (int tick = 1; ! done; ++tick)
         {
             due += std::chrono::milliseconds (500);
             while (! done && Clock::now() < due)
                 std::this_thread::sleep_for (std::chrono::milliseconds (5));
             if (done || ! saving)
                 continue;
+            if (capturing && tick % 4 == 0)
+            {
+                setPlain (looped.processor, morvel::ids::freezeEnabled, 0.0f);
+                std::this_thread::sleep_for (std::chrono::milliseconds (30));
+                setPlain (looped.processor, morvel::ids::freezeEnabled, 1.0f);
+            }
             const auto start = Clock::now();
             juce::MemoryBlock blob;
             looped.processor.getStateInformation (blob);
@@ -229,6 +237,12 @@ BENCHMARK (restore)->Name ("state/restore/4bars_48k")->Unit (benchmark::kMillise
 BENCHMARK (audioWhileSaving)
     ->Name ("state/audio_thread/saves_every_500ms/4bars_48k")
     ->Arg (1)
+    ->Unit (benchmark::kMillisecond)
+    ->Iterations (1)
+    ->UseRealTime();
+BENCHMARK (audioWhileSaving)
+    ->Name ("state/audio_thread/saves_every_500ms_captures_every_2s/4bars_48k")
+    ->Arg (2)
     ->Unit (benchmark::kMillisecond)
     ->Iterations (1)
     ->UseRealTime();
