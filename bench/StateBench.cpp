@@ -159,8 +159,8 @@ void restore (benchmark::State& state)
 }
 
 // An audio thread calls processBlock at the block rate for 10 s while this thread saves
-// every 500 ms (range 1, or 2 with LOOP switched off and on again every 2 s, so that a new
-// loop is captured at each second bar line and encoded meanwhile) or not at all (range 0).
+// every 500 ms (range 1, or 2 with LOOP switched off and on again every 4 s, so that a new
+// loop is captured at the next bar line and encoded meanwhile) or not at all (range 0).
 // Reports the audio thread's slowest, 99th-percentile and median block, in wall time and
 // in the thread's CPU time, and the saves' times.
 void audioWhileSaving (benchmark::State& state)
@@ -202,7 +202,7 @@ void audioWhileSaving (benchmark::State& state)
                 std::this_thread::sleep_for (std::chrono::milliseconds (5));
             if (done || ! saving)
                 continue;
-            if (capturing && tick % 4 == 0)
+            if (capturing && tick % 8 == 0)
             {
                 setPlain (looped.processor, morvel::ids::freezeEnabled, 0.0f);
                 std::this_thread::sleep_for (std::chrono::milliseconds (30));
@@ -241,7 +241,7 @@ BENCHMARK (audioWhileSaving)
     ->Iterations (1)
     ->UseRealTime();
 BENCHMARK (audioWhileSaving)
-    ->Name ("state/audio_thread/saves_every_500ms_captures_every_2s/4bars_48k")
+    ->Name ("state/audio_thread/saves_every_500ms_captures_every_4s/4bars_48k")
     ->Arg (2)
     ->Unit (benchmark::kMillisecond)
     ->Iterations (1)
