@@ -7,6 +7,7 @@ FreezeProcessor::FreezeProcessor() = default;
 
 FreezeProcessor::~FreezeProcessor()
 {
+    historyTaskThread.store (nullptr);
     if (renderThread != nullptr)
     {
         renderThread->signalThreadShouldExit();
@@ -176,6 +177,7 @@ void FreezeProcessor::prepare (double newSampleRate, int blockSize)
     {
         renderThread = std::make_unique<CacheRenderThread> (*this);
         renderThread->startThread (juce::Thread::Priority::low);
+        historyTaskThread.store (renderThread.get());
     }
 
     if (restorePending)

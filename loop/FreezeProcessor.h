@@ -481,10 +481,12 @@ private:
     bool inlineRenderPending = false;
     std::unique_ptr<CacheRenderThread> renderThread;
 
-    // The history task and its request; the lock is held while the task runs.
+    // The history task and its request; the lock is held while the task runs. The thread to
+    // wake is published once it runs, for requests from any thread while prepare starts it.
     juce::CriticalSection historyTaskLock;
     std::function<void()> historyTask;
     std::atomic<bool> historyTaskPending { false };
+    std::atomic<CacheRenderThread*> historyTaskThread { nullptr };
     // The loop as the audio thread last reported it to the history task.
     struct HistoryWatch
     {

@@ -167,8 +167,8 @@ void FreezeProcessor::runHistoryTask()
 void FreezeProcessor::requestHistoryTask() noexcept
 {
     historyTaskPending.store (true);
-    if (renderThread != nullptr)
-        renderThread->wakeEvent.signal();
+    if (auto* thread = historyTaskThread.load())
+        thread->wakeEvent.signal();
 }
 
 void FreezeProcessor::watchHistory() noexcept
