@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/toolkit/LayerCache.h"
 #include "tour/TourDemo.h"
 #include "tour/TourStep.h"
 #include "tour/TourTarget.h"
@@ -212,6 +213,46 @@ private:
     void finishSpotlightMove (const morvel::tour::Target& t);
     juce::Component* demoEditor() const;
     float captionWidth (const juce::String& caption) const;
+
+    // What paint keeps between frames, each part made again when what it is drawn from
+    // changes: the overlay is full-size, so it paints over every area repainted below it.
+    struct SpotlightShape
+    {
+        bool made = false, wanted = false;
+        std::vector<juce::Point<float>> outline; // what it was made from
+        juce::Point<int> size;
+        bool hole = false;
+        juce::Path spot;              // the spotlight polygon
+        juce::Path scrim;             // the scrim's rectangle with the spotlight cut out
+        juce::Rectangle<int> area;    // covers the hole and its rim
+        juce::Rectangle<int> clear;   // inside the hole, clear of the rim: nothing is drawn there
+        juce::Path rim;               // the rim's stroke, made at rimScale device pixels per unit
+        float rimScale = 0.0f;
+    };
+    struct CursorShape
+    {
+        bool made = false;
+        juce::Point<float> position;
+        float press = 0.0f;
+        juce::Path arrow, rim;        // unplaced
+        juce::Path placedArrow, placedRim;
+        juce::Image shadow;           // the blurred drop-shadow mask, one pixel a unit
+        juce::Point<int> shadowAt;
+    };
+
+    void updateSpotlightShape();
+    const juce::Path& spotlightRim (juce::Graphics&);
+    void updateCursorShape();
+    void paintScrim (juce::Graphics&);
+    void drawStepCardContent (juce::Graphics&, float opacity);
+    void drawIntroCardContent (juce::Graphics&, float opacity);
+    // The card panel and its content: a fully opaque card from layer, a fading one directly.
+    void paintCard (juce::Graphics&, morvel::LayerCache& layer, float opacity, std::uint64_t contentKey,
+                    void (MorvelTourOverlay::*content) (juce::Graphics&, float));
+
+    SpotlightShape spotShape;
+    CursorShape cursorShape;
+    morvel::LayerCache stepCardLayer, introCardLayer;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (MorvelTourOverlay)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MorvelTourOverlay)

@@ -11,6 +11,7 @@ namespace
 const juce::Colour cardText (0xffd9d9d9);
 const juce::Colour rimColour (0xfff2f0ed);
 constexpr float buttonCorner = 4.6434493f;
+constexpr juce::uint32 panelColour = 0xff0a0a0a;
 
 // The colour with its own alpha times a, rounded (JUCE's withMultipliedAlpha truncates).
 juce::Colour multipliedAlpha (juce::Colour c, float a)
@@ -31,6 +32,67 @@ juce::Path cursorArrow()
     arrow.closeSubPath();
     return arrow;
 }
+
+// Whole units lying inside r.
+juce::Rectangle<int> wholeUnitsWithin (juce::Rectangle<float> r)
+{
+    const int x1 = (int) std::ceil (r.getX()), y1 = (int) std::ceil (r.getY());
+    const int x2 = (int) std::floor (r.getRight()), y2 = (int) std::floor (r.getBottom());
+    return x2 > x1 && y2 > y1 ? juce::Rectangle<int> (x1, y1, x2 - x1, y2 - y1) : juce::Rectangle<int>();
+}
+
+// The largest rectangle of whole units, centred on box, lying inside the convex outline at
+// least clearance from every edge; empty when there is none.
+juce::Rectangle<int> clearInterior (const std::vector<juce::Point<float>>& outline, juce::Rectangle<float> box,
+                                    float clearance)
+{
+    double area = 0.0;
+    for (size_t i = 0; i < outline.size(); ++i)
+    {
+        const auto a = outline[i], b = outline[(i + 1) % outline.size()];
+        area += (double) a.x * b.y - (double) b.x * a.y;
+    }
+    const float side = area >= 0.0 ? 1.0f : -1.0f; // inside is positive whichever way the outline runs
+
+    const auto inside = [&] (juce::Rectangle<int> r)
+    {
+        const juce::Point<float> corners[] { r.getTopLeft().toFloat(), r.getTopRight().toFloat(),
+                                             r.getBottomLeft().toFloat(), r.getBottomRight().toFloat() };
+        for (size_t i = 0; i < outline.size(); ++i)
+        {
+            const auto a = outline[i], b = outline[(i + 1) % outline.size()];
+            const auto d = b - a;
+            const float length = std::hypot (d.x, d.y);
+            if (length < 0.0001f)
+                continue;
+            for (const auto& p : corners)
+                if (side * (d.x * (p.y - a.y) - d.y * (p.x - a.x)) < clearance * length)
+                    return false;
+        }
+        return true;
+    };
+
+    const auto centre = box.getCentre();
+    juce::Rectangle<int> best;
+    float lo = 0.0f, hi = 1.0f;
+    for (int i = 0; i < 10; ++i)
+    {
+        const float f = 0.5f * (lo + hi);
+        const auto r = wholeUnitsWithin (juce::Rectangle<float> (box.getWidth() * f, box.getHeight() * f).withCentre (centre));
+        if (! r.isEmpty() && inside (r))
+        {
+            best = r;
+            lo = f;
+        }
+        else
+            hi = f;
+    }
+    return best;
+}
+
+const juce::PathStrokeType rimStroke (1.25f, juce::PathStrokeType::curved, juce::PathStrokeType::butt);
+constexpr int shadowRadius = 5;
+const juce::Point<int> shadowOffset (0, 2);
 } // namespace
 
 void MorvelTourOverlay::paint (juce::Graphics& g)
@@ -38,43 +100,25 @@ void MorvelTourOverlay::paint (juce::Graphics& g)
     paintOverlay (g);
 }
 
+// Each part is drawn only where the clip reaches it: the overlay paints over every area that
+// is repainted below it, most of them far from the spotlight, the cards and the cursor.
 void MorvelTourOverlay::paintOverlay (juce::Graphics& g)
 {
-    juce::Path spot;
-    bool hole = false;
-    if ((spotTarget.has_value() || spotMoving) && spotOutline.size() >= 3)
-    {
-        spot = polygonPath (spotOutline);
-        hole = spot.getBounds().getWidth() > 0.5f;
-    }
-
-    if (scrimAlpha > 0.0f)
-    {
-        juce::Path scrim;
-        scrim.addRectangle (-4.0f, -4.0f, std::max ((float) getWidth() + 8.0f, 0.0f),
-                            std::max ((float) getHeight() + 8.0f, 0.0f));
-        if (hole)
-            scrim.addPath (spot);
-        scrim.setUsingNonZeroWinding (false);
-        g.setColour (juce::Colours::black.withAlpha (0.7f * scrimAlpha));
-        g.fillPath (scrim);
-
-        if (hole)
-        {
-            g.setColour (rimColour.withAlpha (0.95f * scrimAlpha));
-            g.strokePath (spot, juce::PathStrokeType (1.25f, juce::PathStrokeType::curved, juce::PathStrokeType::butt));
-        }
-    }
+    paintScrim (g);
 
     if ((state == TourState::Steps || state == TourState::Closed) && ! closedFromIntro)
     {
         if (const float p = pointerProgress; p > 0.0f)
         {
             const auto end = pointerTip + (pointerBase - pointerTip) * p;
-            g.setColour (rimColour.withAlpha (std::min (1.5f * p, 1.0f) * 0.6f * scrimAlpha));
-            g.drawLine ({ pointerTip, end }, 1.0f);
-            g.setColour (rimColour.withAlpha (std::min (2.0f * p, 1.0f) * 0.95f * scrimAlpha));
-            g.fillEllipse (pointerTip.x - 2.5f, pointerTip.y - 2.5f, 5.0f, 5.0f);
+            const auto reach = juce::Rectangle<float> (pointerTip, end).expanded (3.5f).getSmallestIntegerContainer();
+            if (g.clipRegionIntersects (reach))
+            {
+                g.setColour (rimColour.withAlpha (std::min (1.5f * p, 1.0f) * 0.6f * scrimAlpha));
+                g.drawLine ({ pointerTip, end }, 1.0f);
+                g.setColour (rimColour.withAlpha (std::min (2.0f * p, 1.0f) * 0.95f * scrimAlpha));
+                g.fillEllipse (pointerTip.x - 2.5f, pointerTip.y - 2.5f, 5.0f, 5.0f);
+            }
         }
         if (cardAlpha > 0.0f)
             paintStepCard (g);
@@ -86,17 +130,90 @@ void MorvelTourOverlay::paintOverlay (juce::Graphics& g)
     if (const float q = pulsePhase; q >= 0.0f)
     {
         const float r = (1.0f - std::pow (1.0f - std::min (q, 1.0f), 3.0f)) * 14.0f + 3.0f;
-        g.setColour (rimColour.withAlpha ((1.0f - q) * 0.6f));
-        g.drawEllipse (pulseCentre.x - r, pulseCentre.y - r, 2.0f * r, 2.0f * r, 1.2f);
+        const juce::Rectangle<float> ring (pulseCentre.x - r, pulseCentre.y - r, 2.0f * r, 2.0f * r);
+        if (g.clipRegionIntersects (ring.expanded (2.0f).getSmallestIntegerContainer()))
+        {
+            g.setColour (rimColour.withAlpha ((1.0f - q) * 0.6f));
+            g.drawEllipse (ring, 1.2f);
+        }
     }
 
     if (cursorAlpha > 0.0f)
         paintCursor (g);
 }
 
+void MorvelTourOverlay::updateSpotlightShape()
+{
+    auto& s = spotShape;
+    const bool wanted = (spotTarget.has_value() || spotMoving) && spotOutline.size() >= 3;
+    const juce::Point<int> size (getWidth(), getHeight());
+    if (s.made && s.wanted == wanted && s.size == size && (! wanted || s.outline == spotOutline))
+        return;
+
+    s.made = true;
+    s.wanted = wanted;
+    s.size = size;
+    s.outline = wanted ? spotOutline : std::vector<juce::Point<float>>();
+    s.spot = wanted ? polygonPath (spotOutline) : juce::Path();
+    const auto bounds = s.spot.getBounds();
+    s.hole = wanted && bounds.getWidth() > 0.5f;
+    s.rim.clear();
+    s.rimScale = 0.0f;
+
+    s.scrim.clear();
+    s.scrim.addRectangle (-4.0f, -4.0f, std::max ((float) size.x + 8.0f, 0.0f), std::max ((float) size.y + 8.0f, 0.0f));
+    s.area = {};
+    s.clear = {};
+    if (s.hole)
+    {
+        s.scrim.addPath (s.spot);
+        s.area = bounds.expanded (3.0f).getSmallestIntegerContainer();
+        s.clear = clearInterior (spotOutline, bounds, 3.0f);
+    }
+    s.scrim.setUsingNonZeroWinding (false);
+}
+
+const juce::Path& MorvelTourOverlay::spotlightRim (juce::Graphics& g)
+{
+    // Graphics::strokePath flattens curves for the device's pixel scale; the stroke is kept per scale.
+    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    if (spotShape.rimScale != scale)
+    {
+        spotShape.rim.clear();
+        rimStroke.createStrokedPath (spotShape.rim, spotShape.spot, {}, scale);
+        spotShape.rimScale = scale;
+    }
+    return spotShape.rim;
+}
+
+// The scrim is filled as one path over the whole clip, as it always was: JUCE's rasteriser
+// gives the last pixel column of the clip a 255/256 share of a path that runs past it, and a
+// fill split into parts would move that column. Only the inside of the hole is left out.
+void MorvelTourOverlay::paintScrim (juce::Graphics& g)
+{
+    if (scrimAlpha <= 0.0f)
+        return;
+    updateSpotlightShape();
+    const auto& s = spotShape;
+    const juce::Graphics::ScopedSaveState saved (g);
+    if (! s.clear.isEmpty())
+    {
+        g.excludeClipRegion (s.clear);
+        if (g.isClipEmpty())
+            return;
+    }
+    g.setColour (juce::Colours::black.withAlpha (0.7f * scrimAlpha));
+    g.fillPath (s.scrim);
+    if (s.hole && g.clipRegionIntersects (s.area))
+    {
+        g.setColour (rimColour.withAlpha (0.95f * scrimAlpha));
+        g.fillPath (spotlightRim (g));
+    }
+}
+
 void MorvelTourOverlay::drawCardPanel (juce::Graphics& g, juce::Rectangle<float> r, float a)
 {
-    g.setColour (juce::Colour (0xff0a0a0a).withAlpha (a));
+    g.setColour (juce::Colour (panelColour).withAlpha (a));
     g.fillRoundedRectangle (r, 8.0f);
     g.setColour (cardText.withAlpha (0.2f * a));
     g.drawRoundedRectangle ({ r.getX() + 0.5f, r.getY() + 0.5f, std::max (r.getWidth() - 1.0f, 0.0f),
@@ -150,13 +267,44 @@ void MorvelTourOverlay::drawBodyText (juce::Graphics& g, float x, float y, float
         g.endTransparencyLayer();
 }
 
+// A card at full opacity is drawn from its layer: the panel is opaque inside, so the layer's
+// inner part, drawn over the panel, holds exactly the pixels direct drawing gives; only the
+// panel's edge is drawn directly. A fading card is drawn directly, element by element.
+void MorvelTourOverlay::paintCard (juce::Graphics& g, morvel::LayerCache& layer, float a, std::uint64_t contentKey,
+                                   void (MorvelTourOverlay::*content) (juce::Graphics&, float))
+{
+    if (! g.clipRegionIntersects (cardBounds.expanded (1.0f).getSmallestIntegerContainer()))
+        return;
+    // The content keeps more than 4 units from the panel's edge.
+    const auto inner = wholeUnitsWithin (cardBounds.reduced (4.0f));
+    if (a < 1.0f || inner.isEmpty())
+    {
+        drawCardPanel (g, cardBounds, a);
+        (this->*content) (g, a);
+        return;
+    }
+
+    {
+        const juce::Graphics::ScopedSaveState edge (g);
+        g.excludeClipRegion (inner);
+        if (! g.isClipEmpty())
+            drawCardPanel (g, cardBounds, 1.0f);
+    }
+    layer.draw (g, inner, [this, content] (juce::Graphics& l)
+    {
+        // Within the layer the panel is plain: a rounded rectangle cut at the layer's edge
+        // would lose part of its last column there (see paintScrim).
+        l.setColour (juce::Colour (panelColour));
+        l.fillRect (cardBounds.reduced (2.5f));
+        (this->*content) (l, 1.0f);
+    }, contentKey);
+}
+
 void MorvelTourOverlay::paintStepCard (juce::Graphics& g)
 {
     if (currentStep < 0 || currentStep >= (int) steps.size())
         return;
     const auto& step = steps[(size_t) currentStep];
-    const float x = cardBounds.getX(), y = cardBounds.getY(), w = cardBounds.getWidth();
-    const float a = cardAlpha * scrimAlpha;
 
     const juce::Graphics::ScopedSaveState saved (g);
     const float d = cardSlide * 5.0f;
@@ -168,7 +316,16 @@ void MorvelTourOverlay::paintStepCard (juce::Graphics& g)
         case CardPlacement::Right: g.addTransform (juce::AffineTransform::translation (d, 0.0f)); break;
     }
 
-    drawCardPanel (g, cardBounds, a);
+    paintCard (g, stepCardLayer, cardAlpha * scrimAlpha,
+               morvel::layerKey ({ (double) currentStep, (double) hoveredButton, cardBounds.getX(), cardBounds.getY(),
+                                   cardBounds.getWidth(), cardBounds.getHeight(), bodyHeight }),
+               &MorvelTourOverlay::drawStepCardContent);
+}
+
+void MorvelTourOverlay::drawStepCardContent (juce::Graphics& g, float a)
+{
+    const auto& step = steps[(size_t) currentStep];
+    const float x = cardBounds.getX(), y = cardBounds.getY(), w = cardBounds.getWidth();
 
     g.setFont (morvel::getDisplayFont (8.0f, 0.086f));
     g.setColour (cardText.withAlpha (0.45f * a));
@@ -196,14 +353,18 @@ void MorvelTourOverlay::paintStepCard (juce::Graphics& g)
 
 void MorvelTourOverlay::paintIntroCard (juce::Graphics& g)
 {
-    const float x = cardBounds.getX(), y = cardBounds.getY(), w = cardBounds.getWidth(), h = cardBounds.getHeight();
-    const float a = introAlpha;
-    const bool intro = state == TourState::Intro || (state == TourState::Closed && closedFromIntro);
-
     const juce::Graphics::ScopedSaveState saved (g);
     g.addTransform (juce::AffineTransform::translation (0.0f, introSlide * 6.0f));
+    paintCard (g, introCardLayer, introAlpha,
+               morvel::layerKey ({ (double) state, closedFromIntro ? 1.0 : 0.0, (double) hoveredButton, cardBounds.getX(),
+                                   cardBounds.getY(), cardBounds.getWidth(), cardBounds.getHeight(), bodyHeight }),
+               &MorvelTourOverlay::drawIntroCardContent);
+}
 
-    drawCardPanel (g, cardBounds, a);
+void MorvelTourOverlay::drawIntroCardContent (juce::Graphics& g, float a)
+{
+    const float x = cardBounds.getX(), y = cardBounds.getY(), w = cardBounds.getWidth(), h = cardBounds.getHeight();
+    const bool intro = state == TourState::Intro || (state == TourState::Closed && closedFromIntro);
 
     g.setFont (morvel::getDisplayFont (8.0f, 0.086f));
     g.setColour (cardText.withAlpha (0.45f * a));
@@ -231,23 +392,60 @@ void MorvelTourOverlay::paintIntroCard (juce::Graphics& g)
     }
 }
 
-void MorvelTourOverlay::paintCursor (juce::Graphics& g)
+// The arrow, its rim and the rim's blurred shadow mask are made once per position and press:
+// a still cursor over an animated view costs two small fills and one mask copy a frame.
+void MorvelTourOverlay::updateCursorShape()
 {
-    const auto arrow = cursorArrow();
-    juce::Path rim;
-    juce::PathStrokeType (2.4f, juce::PathStrokeType::curved, juce::PathStrokeType::butt).createStrokedPath (rim, arrow);
-    rim.addPath (arrow);
+    auto& c = cursorShape;
+    if (c.made && c.position == cursorPos && c.press == pressAmount)
+        return;
+    if (c.arrow.isEmpty())
+    {
+        c.arrow = cursorArrow();
+        juce::PathStrokeType (2.4f, juce::PathStrokeType::curved, juce::PathStrokeType::butt).createStrokedPath (c.rim, c.arrow);
+        c.rim.addPath (c.arrow);
+    }
+    c.made = true;
+    c.position = cursorPos;
+    c.press = pressAmount;
 
     const float k = 1.0f - 0.1f * pressAmount;
     const juce::AffineTransform place (k, 0.0f, cursorPos.x, 0.0f, k, cursorPos.y);
-    auto placedRim = rim;
-    auto placedArrow = arrow;
-    placedRim.applyTransform (place);
-    placedArrow.applyTransform (place);
+    c.placedRim = c.rim;
+    c.placedArrow = c.arrow;
+    c.placedRim.applyTransform (place);
+    c.placedArrow.applyTransform (place);
 
-    juce::DropShadow (juce::Colours::black.withAlpha (0.42f * cursorAlpha), 5, { 0, 2 }).drawForPath (g, placedRim);
+    // The mask juce::DropShadow::drawForPath draws for an unclipped paint, kept as it draws it.
+    const auto area = (c.placedRim.getBounds().getSmallestIntegerContainer() + shadowOffset).expanded (shadowRadius + 1);
+    c.shadow = {};
+    c.shadowAt = area.getPosition();
+    if (area.getWidth() > 2 && area.getHeight() > 2)
+    {
+        c.shadow = juce::Image (juce::Image::SingleChannel, area.getWidth(), area.getHeight(), true);
+        juce::Graphics mask (c.shadow);
+        mask.setOrigin (-area.getPosition());
+        juce::DropShadow (juce::Colours::white, shadowRadius, shadowOffset).drawForPath (mask, c.placedRim);
+    }
+}
+
+void MorvelTourOverlay::paintCursor (juce::Graphics& g)
+{
+    updateCursorShape();
+    const auto& c = cursorShape;
+    auto reach = c.placedRim.getBounds().getSmallestIntegerContainer();
+    if (c.shadow.isValid())
+        reach = reach.getUnion (c.shadow.getBounds() + c.shadowAt);
+    if (! g.clipRegionIntersects (reach))
+        return;
+
+    if (c.shadow.isValid())
+    {
+        g.setColour (juce::Colours::black.withAlpha (0.42f * cursorAlpha));
+        g.drawImageAt (c.shadow, c.shadowAt.x, c.shadowAt.y, true);
+    }
     g.setColour (juce::Colours::white.withAlpha (cursorAlpha));
-    g.fillPath (placedRim);
+    g.fillPath (c.placedRim);
     g.setColour (juce::Colours::black.withAlpha (cursorAlpha));
-    g.fillPath (placedArrow);
+    g.fillPath (c.placedArrow);
 }
