@@ -10,6 +10,7 @@
 #include "tests/editor/support/DirectPaint.h"
 #include "tests/editor/support/EditorFixture.h"
 #include "tests/processor/CoreTestRig.h"
+#include "tour/MorvelTourOverlay.h"
 
 #include <gtest/gtest.h>
 
@@ -460,6 +461,116 @@ const PaintCase paintCases[] {
 
 INSTANTIATE_TEST_SUITE_P (Pages, IncrementalPaint, testing::Combine (testing::ValuesIn (paintCases), testing::Values (1.0f, 1.5f)),
                           [] (const testing::TestParamInfo<std::tuple<PaintCase, float>>& info) {
+                              auto name = juce::String (std::get<0> (info.param).name).replace ("-", "_");
+                              return (name + (std::get<1> (info.param) == 1.0f ? "_1x" : "_1_5x")).toStdString();
+                          });
+
+// The tour over its live demo, frame by frame on the overlay's clock: the overlay's animations
+// and the demo editor's views below it. A frame is 17 ms, so the demo (which renders its audio
+// and then ticks its views at 60 Hz with each overlay tick) ticks its views in every frame and
+// none shows newer audio than its last repaint asked for.
+struct TourPaintCase
+{
+    const char* name;
+    std::function<void (MorvelTourOverlay&)> reach; // brings the tour at once to where the case starts
+    std::function<void (MorvelTourOverlay&)> play;  // starts what the frames watch
+    double skipMs;                                  // played before the first frame
+    int frames;
+    std::function<bool (const MorvelTourOverlay&)> shows; // holds in at least one of the frames
+};
+
+void PrintTo (const TourPaintCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+// Step n (0-based) showing, its card settled and its demonstration done.
+void reachStep (MorvelTourOverlay& o, int n)
+{
+    o.flushSegments();
+    o.startTour();
+    o.flushSegments();
+    for (int k = 0; k < n; ++k)
+    {
+        o.next();
+        o.flushSegments();
+    }
+}
+
+class TourIncrementalPaint : public EditorFixture, public testing::WithParamInterface<std::tuple<TourPaintCase, float>>
+{
+};
+
+TEST_P (TourIncrementalPaint, FramesOfRepaintedAreasEqualAFreshPaint)
+{
+    const auto& [c, scale] = GetParam();
+    constexpr double frameMs = 17.0;
+    auto& e = openEditor();
+    e.setUiScale (scale);
+    e.tourDemoRealtime = false;
+    e.openTour();
+    auto* overlay = e.tourOverlay.get();
+    ASSERT_NE (overlay, nullptr);
+    overlay->writeState = [] (const juce::String&) {};
+    double now = 0.0;
+    overlay->clock = [&now] { return now; };
+    overlay->wakeTimer();
+
+    if (c.reach)
+        c.reach (*overlay);
+    c.play (*overlay);
+    for (double t = 0.0; t < c.skipMs; t += frameMs)
+    {
+        now += frameMs;
+        overlay->timerCallback();
+    }
+    morvel::test::IncrementalRender render (e);
+
+    int framesWithAreas = 0;
+    bool shown = false;
+    for (int f = 1; f <= c.frames; ++f)
+    {
+        now += frameMs;
+        overlay->timerCallback();
+        shown = shown || c.shows (*overlay);
+        framesWithAreas += render.frame() > 0 ? 1 : 0;
+        if (f % 6 == 0 || f == c.frames)
+        {
+            juce::Point<int> at;
+            const int d = render.differenceFromFresh (&at);
+            EXPECT_LE (d, 3) << c.name << " at scale " << scale << ", frame " << f << ": differs by " << d << " at "
+                             << at.toString();
+            if (d > 3)
+                return;
+        }
+    }
+    EXPECT_GT (framesWithAreas, 0) << "nothing was repainted";
+    EXPECT_TRUE (shown) << c.name << ": the frames did not show what they watch";
+}
+
+const TourPaintCase tourPaintCases[] {
+    { "intro-fades-in", {}, [] (MorvelTourOverlay&) {}, 0.0, 40,
+      [] (const MorvelTourOverlay& o) { return o.introAlpha > 0.0f && o.introAlpha < 1.0f; } },
+    { "first-spotlight-grows", [] (MorvelTourOverlay& o) { o.flushSegments(); }, [] (MorvelTourOverlay& o) { o.startTour(); },
+      0.0, 90, [] (const MorvelTourOverlay& o) { return o.spotMoving; } },
+    // The cursor comes up at NEXT, flies to LOOP, waits for the beat, clicks, and the ripple fades.
+    { "cursor-flies-and-clicks", [] (MorvelTourOverlay& o) { o.flushSegments(); },
+      [] (MorvelTourOverlay& o) { o.startTour(); }, 1200.0, 260,
+      [] (const MorvelTourOverlay& o) { return o.pulsePhase >= 0.0f && o.cursorAlpha > 0.0f; } },
+    { "next-card-slides-in", [] (MorvelTourOverlay& o) { reachStep (o, 0); }, [] (MorvelTourOverlay& o) { o.next(); }, 0.0, 120,
+      [] (const MorvelTourOverlay& o) { return o.currentStep == 1 && o.cardSlide > 0.0f && o.cardSlide < 1.0f; } },
+    // CHANGE THE LOOP to SIX EFFECTS: the cursor clicks the strip, the spotlight follows it, the page changes.
+    { "spotlight-follows-a-click", [] (MorvelTourOverlay& o) { reachStep (o, 3); }, [] (MorvelTourOverlay& o) { o.next(); },
+      0.0, 110, [] (const MorvelTourOverlay& o) { return o.spotMoving && o.cursorAlpha > 0.0f; } },
+    { "outro", [] (MorvelTourOverlay& o) { reachStep (o, 9); }, [] (MorvelTourOverlay& o) { o.next(); }, 0.0, 50,
+      [] (const MorvelTourOverlay& o) { return o.state == MorvelTourOverlay::TourState::Outro && o.introAlpha > 0.0f; } },
+    { "close-fades", [] (MorvelTourOverlay& o) { reachStep (o, 1); }, [] (MorvelTourOverlay& o) { o.close (true); }, 0.0, 25,
+      [] (const MorvelTourOverlay& o) { return o.scrimAlpha > 0.0f && o.scrimAlpha < 1.0f; } },
+};
+
+INSTANTIATE_TEST_SUITE_P (Tour, TourIncrementalPaint,
+                          testing::Combine (testing::ValuesIn (tourPaintCases), testing::Values (1.0f, 1.5f)),
+                          [] (const testing::TestParamInfo<std::tuple<TourPaintCase, float>>& info) {
                               auto name = juce::String (std::get<0> (info.param).name).replace ("-", "_");
                               return (name + (std::get<1> (info.param) == 1.0f ? "_1x" : "_1_5x")).toStdString();
                           });

@@ -186,4 +186,120 @@ TEST_F (TourPainting, NothingIsDrawnForAnEmptyCardOrWhenIdle)
     EXPECT_NEAR (small.getWidth(), 8.0f, 2.0f);
     EXPECT_NEAR (large.getWidth(), 36.0f, 3.0f);
 }
+
+// The overlay keeps what it draws from between paints (the spotlight's paths, the cards'
+// layers, the cursor's shapes). Painted once, changed, and painted again, it must look as an
+// overlay painted first in the changed state does, at scale 1 and 1.5.
+struct CacheCase
+{
+    const char* name;
+    std::function<void (MorvelTourOverlay&)> base, change;
+};
+
+void PrintTo (const CacheCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+void settledStep (MorvelTourOverlay& o, int step)
+{
+    o.state = State::Steps;
+    o.currentStep = step;
+    o.scrimAlpha = o.cardAlpha = o.pointerProgress = 1.0f;
+    o.spotTarget = o.currentStepTarget (step);
+    o.spotOutline = targetOutline (*o.spotTarget);
+    o.layoutCard();
+}
+
+void settledIntro (MorvelTourOverlay& o)
+{
+    o.scrimAlpha = o.introAlpha = 1.0f;
+    o.layoutCard();
+}
+
+const CacheCase cacheCases[] {
+    { "hover-on-next", [] (auto& o) { settledStep (o, 3); }, [] (auto& o) { o.hoveredButton = MorvelTourOverlay::Next; } },
+    { "hover-off-close", [] (auto& o) { settledStep (o, 3); o.hoveredButton = MorvelTourOverlay::Close; },
+      [] (auto& o) { o.hoveredButton = -1; } },
+    { "next-step", [] (auto& o) { settledStep (o, 1); }, [] (auto& o) { settledStep (o, 2); } },
+    { "same-size-card-other-step", [] (auto& o) { settledStep (o, 6); }, [] (auto& o) { settledStep (o, 7); } },
+    { "card-fades", [] (auto& o) { settledStep (o, 0); }, [] (auto& o) { o.cardAlpha = 0.55f; o.cardSlide = 0.4f; } },
+    { "scrim-fades", [] (auto& o) { settledStep (o, 0); }, [] (auto& o) { o.scrimAlpha = 0.6f; } },
+    { "spotlight-moves",
+      [] (auto& o) { settledStep (o, 0); },
+      [] (auto& o) {
+          for (auto& p : o.spotOutline)
+              p += juce::Point<float> (12.5f, 3.25f);
+      } },
+    { "spotlight-shrinks-to-a-point",
+      [] (auto& o) { settledStep (o, 4); },
+      [] (auto& o) { o.spotOutline = targetOutline (makePointTarget (targetCentroid (*o.spotTarget))); } },
+    { "spotlight-goes", [] (auto& o) { settledStep (o, 4); }, [] (auto& o) { o.spotTarget.reset(); } },
+    { "cursor-moves",
+      [] (auto& o) { settledStep (o, 0); o.cursorAlpha = 1.0f; o.cursorPos = { 190.0f, 348.0f }; },
+      [] (auto& o) { o.cursorPos = { 191.3f, 346.6f }; } },
+    { "cursor-presses",
+      [] (auto& o) { settledStep (o, 0); o.cursorAlpha = 1.0f; o.cursorPos = { 190.0f, 348.0f }; },
+      [] (auto& o) { o.pressAmount = 0.7f; } },
+    { "cursor-fades",
+      [] (auto& o) { settledStep (o, 0); o.cursorAlpha = 1.0f; o.cursorPos = { 400.0f, 420.0f }; },
+      [] (auto& o) { o.cursorAlpha = 0.35f; } },
+    { "intro-hover", [] (auto& o) { settledIntro (o); }, [] (auto& o) { o.hoveredButton = MorvelTourOverlay::Never; } },
+    { "intro-to-outro",
+      [] (auto& o) { settledIntro (o); },
+      [] (auto& o) {
+          o.state = State::Outro;
+          o.layoutCard();
+      } },
+    { "intro-closes", [] (auto& o) { settledIntro (o); }, [] (auto& o) { o.close (false); } },
+    { "resized", [] (auto& o) { settledStep (o, 8); }, [] (auto& o) { o.setBounds (0, 0, 900, 560); } },
+};
+
+class TourPaintingCache : public testing::TestWithParam<std::tuple<CacheCase, float>>
+{
+protected:
+    static juce::Image paintAt (MorvelTourOverlay& o, float scale)
+    {
+        juce::Image image (juce::Image::ARGB, juce::roundToInt (1000 * scale), juce::roundToInt (614 * scale), true);
+        juce::Graphics g (image);
+        g.setGradientFill ({ juce::Colours::orange, 0.0f, 0.0f, juce::Colours::teal, (float) image.getWidth(),
+                             (float) image.getHeight(), false });
+        g.fillAll();
+        g.addTransform (juce::AffineTransform::scale (scale));
+        o.paint (g);
+        return image;
+    }
+
+    static void prepare (MorvelTourOverlay& o)
+    {
+        o.writeState = [] (const juce::String&) {};
+        o.setBounds (0, 0, 1000, 614);
+    }
+};
+
+TEST_P (TourPaintingCache, APaintAfterAChangeEqualsAFirstPaint)
+{
+    const auto& [c, scale] = GetParam();
+    MorvelTourOverlay painted, first;
+    prepare (painted);
+    prepare (first);
+    c.base (painted);
+    paintAt (painted, scale);
+    paintAt (painted, scale == 1.0f ? 1.5f : 1.0f); // caches also made at the other scale
+    paintAt (painted, scale);
+    c.change (painted);
+    c.base (first);
+    c.change (first);
+
+    juce::Point<int> at;
+    EXPECT_EQ (morvel::test::largestChannelDifference (paintAt (painted, scale), paintAt (first, scale), &at), 0)
+        << "at " << at.toString();
+}
+
+INSTANTIATE_TEST_SUITE_P (Changes, TourPaintingCache, testing::Combine (testing::ValuesIn (cacheCases), testing::Values (1.0f, 1.5f)),
+                          [] (const testing::TestParamInfo<std::tuple<CacheCase, float>>& info) {
+                              auto name = juce::String (std::get<0> (info.param).name).replace ("-", "_");
+                              return (name + (std::get<1> (info.param) == 1.0f ? "_1x" : "_1_5x")).toStdString();
+                          });
+
 } // namespace
