@@ -11,6 +11,8 @@
 //
 //   quirn_draw_cost [--seconds S] [--settle S] [--scale 1|1.5|both] [--areas] [scenario...]
 //
+// Without scenarios it runs all but the tour's later steps (tour-2 .. tour-10), which run by name.
+//
 // --areas puts the editor on a peer that only records what is asked to be repainted, and
 // prints those areas instead of the cost.
 #include "editor/MorvelAudioProcessorEditor.h"
@@ -346,6 +348,28 @@ struct Scenario
     std::function<void (MorvelAudioProcessorEditor&, MorvelAudioProcessor&)> setUp;
 };
 
+// Opens the tour and brings it to step (1-based) at once: the earlier steps' animations and
+// demonstrations are completed, the step's own play from then on.
+void openTourAt (MorvelAudioProcessorEditor& e, int step)
+{
+    e.openTour();
+    runMessageLoop (1.0);
+    if (auto* overlay = e.tourOverlay.get())
+    {
+        overlay->startTour();
+        for (int k = 1; k < step; ++k)
+        {
+            overlay->flushSegments();
+            overlay->next();
+        }
+    }
+}
+
+Scenario tourStep (const char* name, const char* what, int step)
+{
+    return { name, what, false, false, [step] (MorvelAudioProcessorEditor& e, MorvelAudioProcessor&) { openTourAt (e, step); } };
+}
+
 const std::vector<Scenario>& scenarios()
 {
     static const std::vector<Scenario> all {
@@ -370,13 +394,17 @@ const std::vector<Scenario>& scenarios()
               e.presetReturnPage = e.page;
               e.setPage (EditorPage::Presets);
           } },
-        { "tour", "the tour running its first step", false, false,
-          [] (MorvelAudioProcessorEditor& e, MorvelAudioProcessor&) {
-              e.openTour();
-              runMessageLoop (1.0);
-              if (e.tourOverlay != nullptr)
-                  e.tourOverlay->startTour();
-          } },
+        tourStep ("tour", "the tour running its first step", 1),
+        // Run by name only.
+        tourStep ("tour-2", "the tour running step 2 (SHAPE)", 2),
+        tourStep ("tour-3", "the tour running step 3 (REGION)", 3),
+        tourStep ("tour-4", "the tour running step 4 (CHANGE THE LOOP)", 4),
+        tourStep ("tour-5", "the tour running step 5 (SIX EFFECTS)", 5),
+        tourStep ("tour-6", "the tour running step 6 (SIGNAL FLOW)", 6),
+        tourStep ("tour-7", "the tour running step 7 (INSIDE AN EFFECT)", 7),
+        tourStep ("tour-8", "the tour running step 8 (THREE LFOS)", 8),
+        tourStep ("tour-9", "the tour running step 9 (THE HARDWARE)", 9),
+        tourStep ("tour-10", "the tour running step 10 (PRESETS)", 10),
     };
     return all;
 }
@@ -522,7 +550,7 @@ int main (int argc, char** argv)
         std::fflush (stdout);
         for (const auto& s : scenarios())
         {
-            if (! wanted.isEmpty() && ! wanted.contains (s.name))
+            if (wanted.isEmpty() ? juce::String (s.name).startsWith ("tour-") : ! wanted.contains (s.name))
                 continue;
             if (areas)
             {
