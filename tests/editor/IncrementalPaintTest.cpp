@@ -37,6 +37,26 @@ float barSignal (int64_t i, int ch)
 
 using Editor = MorvelAudioProcessorEditor;
 
+// Whether the frames so far look as a fresh paint of the whole does, and that paint as one
+// that draws every cached layer directly; a failure says where not.
+bool framesMatch (morvel::test::IncrementalRender& render, juce::Component& editor, const char* name, float scale, int frame)
+{
+    // Shapes cut by an area's edge may round one or two steps apart: stale content differs by far more.
+    juce::Point<int> at;
+    const auto fresh = render.fresh();
+    const int d = morvel::test::largestChannelDifference (render.current(), fresh, &at);
+    EXPECT_LE (d, 3) << name << " at scale " << scale << ", frame " << frame << ": the frames differ by " << d << " at "
+                     << at.toString();
+    // A layer of several translucent shapes is composited once, where drawing them one by one
+    // rounds at each: a few edge pixels come out some steps apart. A stale layer differs over an area.
+    const auto direct = morvel::test::paintDirect (editor);
+    const int cached = morvel::test::pixelsDifferingBy (fresh, direct, 3);
+    EXPECT_LE (cached, 64) << name << " at scale " << scale << ", frame " << frame << ": " << cached
+                           << " pixels of the cached layers differ from direct drawing by more than 3, up to "
+                           << morvel::test::largestChannelDifference (fresh, direct, &at) << " at " << at.toString();
+    return d <= 3 && cached <= 64;
+}
+
 struct PaintCase
 {
     const char* name;
@@ -169,26 +189,8 @@ TEST_P (IncrementalPaint, FramesOfRepaintedAreasEqualAFreshPaint)
         }
         morvel::test::pumpMessages (17);
         framesWithAreas += render.frame() > 0 ? 1 : 0;
-        if (f % 4 == 0)
-        {
-            // Shapes cut by an area's edge, or drawn into a layer first, may round one or two
-            // steps apart: stale content differs by far more.
-            juce::Point<int> at;
-            const auto fresh = render.fresh();
-            const int d = morvel::test::largestChannelDifference (render.current(), fresh, &at);
-            EXPECT_LE (d, 3) << c.name << " at scale " << scale << ", frame " << f << ": the frames differ by " << d
-                             << " at " << at.toString();
-            // A layer of several translucent shapes is composited once, where drawing them one by
-            // one rounds at each: a few edge pixels come out some steps apart. A stale layer
-            // differs over an area.
-            const auto direct = morvel::test::paintDirect (e);
-            const int cached = morvel::test::pixelsDifferingBy (fresh, direct, 3);
-            EXPECT_LE (cached, 64) << c.name << " at scale " << scale << ", frame " << f << ": " << cached
-                                   << " pixels of the cached layers differ from direct drawing by more than 3, up to "
-                                   << morvel::test::largestChannelDifference (fresh, direct, &at) << " at " << at.toString();
-            if (d > 3 || cached > 64)
-                return;
-        }
+        if (f % 4 == 0 && ! framesMatch (render, e, c.name, scale, f))
+            return;
     }
     EXPECT_FALSE (e.chassis.loopPressed);
     EXPECT_GT (framesWithAreas, 0) << "nothing was repainted";
@@ -534,15 +536,8 @@ TEST_P (TourIncrementalPaint, FramesOfRepaintedAreasEqualAFreshPaint)
         overlay->timerCallback();
         shown = shown || c.shows (*overlay);
         framesWithAreas += render.frame() > 0 ? 1 : 0;
-        if (f % 6 == 0 || f == c.frames)
-        {
-            juce::Point<int> at;
-            const int d = render.differenceFromFresh (&at);
-            EXPECT_LE (d, 3) << c.name << " at scale " << scale << ", frame " << f << ": differs by " << d << " at "
-                             << at.toString();
-            if (d > 3)
-                return;
-        }
+        if ((f % 6 == 0 || f == c.frames) && ! framesMatch (render, e, c.name, scale, f))
+            return;
     }
     EXPECT_GT (framesWithAreas, 0) << "nothing was repainted";
     EXPECT_TRUE (shown) << c.name << ": the frames did not show what they watch";
