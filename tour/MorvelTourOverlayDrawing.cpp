@@ -441,6 +441,10 @@ void MorvelTourOverlay::paintCursor (juce::Graphics& g)
 
     if (c.shadow.isValid())
     {
+        // Filling through a mask turns the whole clip into an edge table first: the clip is
+        // cut down to the mask (and the pixel its resampling may reach beyond it).
+        const juce::Graphics::ScopedSaveState saved (g);
+        g.reduceClipRegion ((c.shadow.getBounds() + c.shadowAt).expanded (2));
         g.setColour (juce::Colours::black.withAlpha (0.42f * cursorAlpha));
         g.drawImageAt (c.shadow, c.shadowAt.x, c.shadowAt.y, true);
     }
