@@ -268,7 +268,7 @@ void MorvelTourOverlay::drawBodyText (juce::Graphics& g, float x, float y, float
 }
 
 // A card at full opacity is drawn from its layer: the panel is opaque inside, so the layer's
-// inner part, drawn over the panel, holds exactly the pixels direct drawing gives; only the
+// inner part, copied over the panel, holds the pixels direct drawing gives there; only the
 // panel's edge is drawn directly. A fading card is drawn directly, element by element.
 void MorvelTourOverlay::paintCard (juce::Graphics& g, morvel::LayerCache& layer, float a, std::uint64_t contentKey,
                                    void (MorvelTourOverlay::*content) (juce::Graphics&, float))
