@@ -9,12 +9,13 @@
 // at 30 Hz from one cached image; every figure is also given as a ratio to the floor of
 // the same size.
 //
-//   quirn_draw_cost [--seconds S] [--settle S] [--scale 1|1.5|both] [--areas] [scenario...]
+//   quirn_draw_cost [--seconds S] [--settle S] [--scale 1|1.5|both] [--areas] [--no-floor] [scenario...]
 //
 // Without scenarios it runs all but the tour's later steps (tour-2 .. tour-10), which run by name.
 //
 // --areas puts the editor on a peer that only records what is asked to be repainted, and
-// prints those areas instead of the cost.
+// prints those areas instead of the cost. --no-floor leaves the floor out (for profiles of one
+// scenario; no ratio is meaningful then).
 #include "editor/MorvelAudioProcessorEditor.h"
 #include "processor/LfoSlots.h"
 #include "processor/MorvelAudioProcessor.h"
@@ -503,7 +504,7 @@ Measurement runFloor (int w, int h, double settle, double seconds)
 int main (int argc, char** argv)
 {
     double seconds = 10.0, settle = 2.0;
-    bool areas = false;
+    bool areas = false, floorRun = true;
     std::vector<float> scales { 1.0f, 1.5f };
     juce::StringArray wanted;
     for (int i = 1; i < argc; ++i)
@@ -513,6 +514,8 @@ int main (int argc, char** argv)
             seconds = std::atof (argv[++i]);
         else if (a == "--areas")
             areas = true;
+        else if (a == "--no-floor")
+            floorRun = false;
         else if (a == "--settle" && i + 1 < argc)
             settle = std::atof (argv[++i]);
         else if (a == "--scale" && i + 1 < argc)
@@ -522,7 +525,7 @@ int main (int argc, char** argv)
         }
         else if (a.startsWith ("-"))
         {
-            std::fprintf (stderr, "usage: quirn_draw_cost [--seconds S] [--settle S] [--scale 1|1.5|both] [--areas] [scenario...]\n");
+            std::fprintf (stderr, "usage: quirn_draw_cost [--seconds S] [--settle S] [--scale 1|1.5|both] [--areas] [--no-floor] [scenario...]\n");
             return 2;
         }
         else
@@ -532,7 +535,7 @@ int main (int argc, char** argv)
     const juce::ScopedJuceInitialiser_GUI gui;
     const Environment environment;
 
-    if (! areas)
+    if (! areas && floorRun)
     {
         std::printf ("opening the editor (the first in this process, then a second and a third):\n");
         for (int i = 0; i < 3; ++i)
@@ -543,10 +546,12 @@ int main (int argc, char** argv)
     for (const auto scale : scales)
     {
         const int w = juce::roundToInt (1000.0f * scale), h = juce::roundToInt (614.0f * scale);
-        const auto floor = areas ? Measurement {} : runFloor (w, h, settle, seconds);
+        const bool withFloor = floorRun && ! areas;
+        const auto floor = withFloor ? runFloor (w, h, settle, seconds) : Measurement { 1.0, 0.0, 0.0 };
         const auto floorName = juce::String (w) + " x " + juce::String (h) + " whole at 30 Hz from one image";
-        std::printf ("%-10s %-42s %5.2f %8.2f%% %8.2f %8.2f%% %8.2f%%\n", "floor", floorName.toRawUTF8(), scale,
-                     floor.messageCore * 100.0, 1.0, 0.0, floor.otherCore * 100.0);
+        if (withFloor)
+            std::printf ("%-10s %-42s %5.2f %8.2f%% %8.2f %8.2f%% %8.2f%%\n", "floor", floorName.toRawUTF8(), scale,
+                         floor.messageCore * 100.0, 1.0, 0.0, floor.otherCore * 100.0);
         std::fflush (stdout);
         for (const auto& s : scenarios())
         {

@@ -135,7 +135,7 @@ private:
     void requestHiResBackground();
 
     bool hiResRequested = false; // a decode of backgroundHiRes is under way
-    morvel::LayerCache backgroundLayer; // the background at the device scale it was last painted at
+    morvel::LayerCache backgroundLayer { true }; // the background at the device scale it was last painted at
     DelayedCall tourOfferDelay;   // the offer's 650 ms wait and the 400 ms waits for the update check
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MorvelAudioProcessorEditor)

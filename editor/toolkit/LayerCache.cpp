@@ -71,7 +71,7 @@ void LayerCache::draw (juce::Graphics& g, juce::Rectangle<int> area, const Paint
     if (image.isNull() || drawnArea != area || drawnKey != contentKey || image.getWidth() != pixels.getWidth()
         || image.getHeight() != pixels.getHeight() || ! nearlyEqual (phase, phaseNow))
     {
-        image = juce::Image (juce::Image::ARGB, pixels.getWidth(), pixels.getHeight(), true);
+        image = juce::Image (opaque ? juce::Image::RGB : juce::Image::ARGB, pixels.getWidth(), pixels.getHeight(), true);
         {
             juce::Graphics layer (image);
             layer.addTransform (phaseNow);
@@ -99,7 +99,7 @@ void LayerCache::invalidate() noexcept
 
 std::size_t LayerCache::bytes() const noexcept
 {
-    return image.isValid() ? (std::size_t) image.getWidth() * (std::size_t) image.getHeight() * 4u : 0u;
+    return image.isValid() ? (std::size_t) image.getWidth() * (std::size_t) image.getHeight() * (opaque ? 3u : 4u) : 0u;
 }
 
 void SpriteCache::draw (juce::Graphics& g, int frame, juce::Rectangle<int> area, const LayerCache::Painter& paint,

@@ -19,6 +19,10 @@ class LayerCache
 public:
     using Painter = std::function<void (juce::Graphics&)>;
 
+    // An opaque layer (one that paints every pixel of its area) is kept without alpha, which
+    // the renderer copies instead of blending.
+    explicit LayerCache (bool opaqueLayer = false) noexcept : opaque (opaqueLayer) {}
+
     // Draws the layer over area (g's coordinates, clipped to it): paint draws it in g's
     // coordinates. contentKey names what paint draws; another key draws it again.
     void draw (juce::Graphics& g, juce::Rectangle<int> area, const Painter& paint, std::uint64_t contentKey = 0,
@@ -36,6 +40,7 @@ public:
     static bool copiesIn (juce::Graphics& g, juce::AffineTransform& device);
 
 private:
+    bool opaque = false;
     juce::Image image;
     juce::AffineTransform phase; // device transform, less the whole pixels of the image's origin
     juce::Rectangle<int> drawnArea;
