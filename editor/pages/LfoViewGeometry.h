@@ -7,6 +7,13 @@
 // program that draws its knob ring and target dot.
 namespace morvel::geometry::lfo
 {
+// A block as the page repaints it and tests the clip against it: enclosed in whole design
+// units and grown by 2 on every side.
+inline juce::Rectangle<int> grownBy2 (const ArtRect& area)
+{
+    return area.toDesign().getSmallestIntegerContainer().expanded (2);
+}
+
 // The block repainted when GO BACK's hover changes.
 constexpr ArtRect kGoBackArea { 188.0f, 305.0f, 345.0f, 65.0f };
 

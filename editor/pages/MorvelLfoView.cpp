@@ -24,11 +24,6 @@ constexpr int syncSteps = 6;
 constexpr int newLinkSyncIndex = 3;
 constexpr float newLinkDepth = 0.67f;
 
-juce::Rectangle<int> grownBy2 (const morvel::geometry::ArtRect& area)
-{
-    return area.toDesign().getSmallestIntegerContainer().expanded (2);
-}
-
 bool isChoosing (LfoBoxMode mode)
 {
     return mode == LfoBoxMode::ChoosingEngine || mode == LfoBoxMode::ChoosingParam;
@@ -263,12 +258,12 @@ void MorvelLfoView::timerCallback()
 
 void MorvelLfoView::repaintArtwork (const morvel::geometry::ArtRect& area)
 {
-    repaint (grownBy2 (area));
+    repaint (geo::grownBy2 (area));
 }
 
 void MorvelLfoView::repaintBoxStrip()
 {
-    repaint (grownBy2 (geo::boxArea (geo::kBoxX[0])).getUnion (grownBy2 (geo::boxArea (geo::kBoxX[2]))));
+    repaint (geo::grownBy2 (geo::boxArea (geo::kBoxX[0])).getUnion (geo::grownBy2 (geo::boxArea (geo::kBoxX[2]))));
 }
 
 bool MorvelLfoView::knobAt (juce::Point<float> p, int& lfo, int& knob) const
@@ -329,6 +324,7 @@ void MorvelLfoView::visibilityChanged()
         goBackHovered = false;
         goBackHover = 0.0f;
         endKnobPress();
+        freeLayers();
     }
 }
 
@@ -528,7 +524,7 @@ void MorvelLfoView::mouseMove (const juce::MouseEvent& e)
     if (const bool badge = badgeBounds.contains (p); badge != badgeHovered)
     {
         badgeHovered = badge;
-        repaint (grownBy2 (geo::kVersionArea).getIntersection (getLocalBounds()));
+        repaint (geo::grownBy2 (geo::kVersionArea).getIntersection (getLocalBounds()));
     }
     overClickable = overClickable || badgeHovered;
 
@@ -553,6 +549,6 @@ void MorvelLfoView::mouseExit (const juce::MouseEvent&)
     if (badgeHovered)
     {
         badgeHovered = false;
-        repaint (grownBy2 (geo::kVersionArea).getIntersection (getLocalBounds()));
+        repaint (geo::grownBy2 (geo::kVersionArea).getIntersection (getLocalBounds()));
     }
 }

@@ -2,6 +2,7 @@
 
 #include "editor/ArtworkGeometry.h"
 #include "editor/pages/DisplayGlass.h"
+#include "editor/toolkit/LayerCache.h"
 #include "editor/toolkit/MipImage.h"
 #include "editor/toolkit/ViewToolkit.h"
 
@@ -144,8 +145,16 @@ public:
     // The host tempo rounded to whole BPM; 120 without a processor or a tempo.
     int currentTempo() const;
 
+    // Bytes the page's drawn layers hold now (none while it is hidden).
+    std::size_t layerBytes() const noexcept;
+
 private:
     morvel::DisplayGlassCover glassCover;
+    // What the page draws, copied 1:1 after its first paint at a scale: the glass, the frame that
+    // never changes (dividers, box fills, fixed text), and one layer per block that changes with
+    // its own state. The plots and the knobs are drawn over them. Freed while the page is hidden.
+    morvel::LayerCache glassLayer, frameLayer, backLayer, listLayer, tempoLayer, versionLayer;
+    std::array<morvel::LayerCache, 3> boxLayers;
     // The knob ring and the dots as drawn: halved copies, since both are shown many times smaller.
     morvel::MipImage knobLevels;
     std::array<morvel::MipImage, 8> engineDotLevels;
@@ -159,14 +168,21 @@ private:
     bool knobAt (juce::Point<float> p, int& lfo, int& knob) const;
     bool releaseOnBox (int lfo, juce::Point<float> p);
 
+    void freeLayers();
+    std::uint64_t boxLayerKey (int lfo) const;
+    std::uint64_t listLayerKey() const;
+
+    void drawFrame (juce::Graphics&);
     void drawBackButton (juce::Graphics&);
     void drawLinkedList (juce::Graphics&);
     void drawLinkedRow (juce::Graphics&, int lfo, float y);
     void drawLfoBox (juce::Graphics&, int lfo);
+    void drawBoxContent (juce::Graphics&, int lfo);
     void drawAssignPrompt (juce::Graphics&, int lfo);
     void drawEngineChooser (juce::Graphics&, int lfo);
     void drawParamChooser (juce::Graphics&, int lfo);
     void drawLinkedControls (juce::Graphics&, int lfo);
+    void drawLinkedKnobs (juce::Graphics&, int lfo, juce::Colour colour);
     void drawLfoPlot (juce::Graphics&, int lfo, float x0, juce::Colour colour);
     void drawFooter (juce::Graphics&);
     const morvel::MipImage& engineDot (int target);

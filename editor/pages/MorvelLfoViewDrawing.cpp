@@ -4,6 +4,7 @@
 #include "editor/pages/PageArtwork.h"
 #include "editor/pages/PageFooter.h"
 #include "processor/LfoBank.h"
+#include "storage/UpdateChecker.h"
 
 #include <cmath>
 
@@ -28,7 +29,7 @@ constexpr float listKerning = 1.0987f, footerKerning = 1.8288f;
 // The clip meets an artwork block enclosed in whole design units and grown by 2.
 bool meets (juce::Graphics& g, const morvel::geometry::ArtRect& area)
 {
-    return morvel::pageart::meets (g, area, 2);
+    return g.clipRegionIntersects (geo::grownBy2 (area));
 }
 
 void drawDesignText (juce::Graphics& g, const juce::String& text, const juce::Font& font, juce::Colour colour,
@@ -131,16 +132,62 @@ const morvel::MipImage& MorvelLfoView::engineDot (int target)
 void MorvelLfoView::paint (juce::Graphics& g)
 {
     readLfoParameters();
-    glassCover.draw (g);
-    g.reduceClipRegion (pg::kLfoPageClip.toDesign().getSmallestIntegerContainer());
+    glassLayer.draw (g, pg::kScreenGlass.toDesign().getSmallestIntegerContainer(),
+                     [this] (juce::Graphics& layer) { glassCover.draw (layer); });
+
+    const auto clip = pg::kLfoPageClip.toDesign().getSmallestIntegerContainer();
+    g.reduceClipRegion (clip);
+    frameLayer.draw (g, clip, [this] (juce::Graphics& layer) { drawFrame (layer); });
 
     drawBackButton (g);
-    g.setColour (separatorColour);
-    g.fillRect (pg::kLeftColumnDivider.toDesign());
     drawLinkedList (g);
     for (int i = 0; i < 3; ++i)
         drawLfoBox (g, i);
     drawFooter (g);
+}
+
+std::size_t MorvelLfoView::layerBytes() const noexcept
+{
+    std::size_t n = 0;
+    for (const auto* layer : { &glassLayer, &frameLayer, &backLayer, &listLayer, &tempoLayer, &versionLayer })
+        n += layer->bytes();
+    for (const auto& layer : boxLayers)
+        n += layer.bytes();
+    return n;
+}
+
+void MorvelLfoView::freeLayers()
+{
+    for (auto* layer : { &glassLayer, &frameLayer, &backLayer, &listLayer, &tempoLayer, &versionLayer })
+        layer->invalidate();
+    for (auto& layer : boxLayers)
+        layer.invalidate();
+}
+
+// What never changes: the divider, the list's title, the boxes' fills, the footer's lines and
+// its fixed words.
+void MorvelLfoView::drawFrame (juce::Graphics& g)
+{
+    g.setColour (separatorColour);
+    g.fillRect (pg::kLeftColumnDivider.toDesign());
+
+    const auto& t = geo::kListTitle;
+    drawArtworkText (g, "LINKED LFO'S", textColour, 36.0f, t.x, t.y, t.width, t.height, juce::Justification::centredLeft,
+                     listKerning);
+
+    g.setColour (juce::Colour (0x80010101));
+    for (const float x0 : geo::kBoxX)
+        g.fillRoundedRectangle (geo::box (x0).toDesign(), geo::kBoxCorner * S);
+
+    g.setColour (separatorColour);
+    g.fillRect (pg::kFooterSeparator.toDesign());
+    g.fillRect (geo::kTempoSeparator.toDesign());
+    const auto& b = geo::kBpmText;
+    drawArtworkText (g, "BPM", footerGrey, 40.0f, b.x, b.y, b.width, b.height, juce::Justification::centredLeft,
+                     footerKerning);
+    const auto& sync = geo::kSyncText;
+    drawArtworkText (g, "SYNC", syncGreen, 40.0f, sync.x, sync.y, sync.width, sync.height,
+                     juce::Justification::centredLeft, footerKerning);
 }
 
 void MorvelLfoView::drawBackButton (juce::Graphics& g)
@@ -148,29 +195,39 @@ void MorvelLfoView::drawBackButton (juce::Graphics& g)
     goBackBounds = pg::kGoBackHit.toDesign();
     if (! meets (g, geo::kGoBackArea))
         return;
-    morvel::drawBackArrow (g, backArrowImage, goBackHover);
-    const auto& t = pg::kGoBackText;
-    drawArtworkText (g, "GO BACK", morvel::lightenColour (textColour, goBackHover), 24.0f, t.x, t.y, t.width, t.height,
-                     juce::Justification::centredLeft, footerKerning);
+    backLayer.draw (g, geo::grownBy2 (geo::kGoBackArea), [this] (juce::Graphics& layer)
+    {
+        morvel::drawBackArrow (layer, backArrowImage, goBackHover);
+        const auto& t = pg::kGoBackText;
+        drawArtworkText (layer, "GO BACK", morvel::lightenColour (textColour, goBackHover), 24.0f, t.x, t.y, t.width,
+                         t.height, juce::Justification::centredLeft, footerKerning);
+    }, morvel::layerKey ({ goBackHover }));
+}
+
+std::uint64_t MorvelLfoView::listLayerKey() const
+{
+    std::array<double, 9> values {};
+    for (size_t i = 0; i < 3; ++i)
+        if (boxes[i].mode == LfoBoxMode::Linked)
+            values[3 * i] = 1.0 + boxes[i].engine, values[3 * i + 1] = (double) targetLabels[i].hashCode64(),
+            values[3 * i + 2] = targetLabels[i].length();
+    return morvel::layerKey ({ values[0], values[1], values[2], values[3], values[4], values[5], values[6], values[7],
+                               values[8] });
 }
 
 void MorvelLfoView::drawLinkedList (juce::Graphics& g)
 {
-    if (meets (g, geo::kListTitle))
-    {
-        const auto& t = geo::kListTitle;
-        drawArtworkText (g, "LINKED LFO'S", textColour, 36.0f, t.x, t.y, t.width, t.height,
-                         juce::Justification::centredLeft, listKerning);
-    }
-
     if (! meets (g, geo::kListArea))
         return;
-    // Only the rows drawn now take clicks.
-    unlinkBounds.fill ({});
-    int row = 0;
-    for (int i = 0; i < 3; ++i)
-        if (boxes[(size_t) i].mode == LfoBoxMode::Linked)
-            drawLinkedRow (g, i, geo::kListRowY[row++]);
+    listLayer.draw (g, geo::grownBy2 (geo::kListArea), [this] (juce::Graphics& layer)
+    {
+        // Only the rows drawn now take clicks.
+        unlinkBounds.fill ({});
+        int row = 0;
+        for (int i = 0; i < 3; ++i)
+            if (boxes[(size_t) i].mode == LfoBoxMode::Linked)
+                drawLinkedRow (layer, i, geo::kListRowY[row++]);
+    }, listLayerKey());
 }
 
 void MorvelLfoView::drawLinkedRow (juce::Graphics& g, int lfo, float y)
@@ -207,14 +264,53 @@ void MorvelLfoView::drawLinkedRow (juce::Graphics& g, int lfo, float y)
     g.drawLine (left * S, (top + size) * S, (left + size) * S, top * S, 3.0f * S);
 }
 
+std::uint64_t MorvelLfoView::boxLayerKey (int lfo) const
+{
+    const auto i = (size_t) lfo;
+    const auto& box = boxes[i];
+    switch (box.mode)
+    {
+        case LfoBoxMode::Unassigned:
+            return morvel::layerKey ({ 0.0, hoveredAssignLfo == lfo ? 1.0 : 0.0, assignHover[i] });
+        case LfoBoxMode::ChoosingEngine:
+            return morvel::layerKey ({ 1.0, hoveredEngineItemLfo == lfo ? (double) hoveredEngineItem : -1.0 });
+        case LfoBoxMode::ChoosingParam:
+            return morvel::layerKey ({ 2.0, (double) box.engine, hoveredParamItemLfo == lfo ? (double) hoveredParamItem : -1.0 });
+        case LfoBoxMode::Linked:
+            return morvel::layerKey ({ 3.0, (double) shapeIndex[i], (double) syncName (box.sync).hashCode64() });
+    }
+    return 0;
+}
+
 void MorvelLfoView::drawLfoBox (juce::Graphics& g, int lfo)
 {
     const float x0 = geo::kBoxX[(size_t) lfo];
     if (! meets (g, geo::boxArea (x0)))
         return;
 
-    g.setColour (juce::Colour (0x80010101));
-    g.fillRoundedRectangle (geo::box (x0).toDesign(), geo::kBoxCorner * S);
+    // The fill is the frame's; the outline and what does not move each frame come from the
+    // box's layer, the plot and the knobs are drawn over it.
+    const auto& box = boxes[(size_t) lfo];
+    const juce::Graphics::ScopedSaveState state (g);
+    g.reduceClipRegion (geo::grownBy2 (geo::boxArea (x0)));
+    // The layer of a linked box holds nothing within 3 units of the plot's block, so a frame
+    // that repaints the plot alone does not copy it.
+    const bool plotOnly = box.mode == LfoBoxMode::Linked
+                          && geo::grownBy2 (geo::plotArea (x0)).expanded (1).contains (g.getClipBounds());
+    if (! plotOnly)
+        boxLayers[(size_t) lfo].draw (g, geo::grownBy2 (geo::boxArea (x0)),
+                                      [this, lfo] (juce::Graphics& layer) { drawBoxContent (layer, lfo); },
+                                      boxLayerKey (lfo));
+    if (box.mode != LfoBoxMode::Linked)
+        return;
+    const juce::Colour colour (targets[(size_t) juce::jlimit (0, (int) targets.size() - 1, box.engine)].colour);
+    drawLfoPlot (g, lfo, x0, colour);
+    drawLinkedKnobs (g, lfo, colour);
+}
+
+void MorvelLfoView::drawBoxContent (juce::Graphics& g, int lfo)
+{
+    const float x0 = geo::kBoxX[(size_t) lfo];
     g.setColour (juce::Colour (0xff686969));
     g.drawRoundedRectangle (geo::boxOutline (x0).toDesign(), geo::kBoxOutlineCorner * S, geo::kBoxOutlineWidth * S);
 
@@ -288,44 +384,53 @@ void MorvelLfoView::drawParamChooser (juce::Graphics& g, int lfo)
     }
 }
 
+// The shape selector and the knobs' labels of a linked box.
 void MorvelLfoView::drawLinkedControls (juce::Graphics& g, int lfo)
 {
     const auto i = (size_t) lfo;
     const float x0 = geo::kBoxX[i];
     const auto& box = boxes[i];
-    const juce::Colour colour (targets[(size_t) juce::jlimit (0, (int) targets.size() - 1, box.engine)].colour);
 
-    if (meets (g, geo::shapeBar (x0)))
+    g.setColour (textColour);
+    g.fillRoundedRectangle (geo::shapeBar (x0).toDesign(), geo::kShapeBarCorner * S);
+    for (int k = 0; k < 5; ++k)
     {
-        g.setColour (textColour);
-        g.fillRoundedRectangle (geo::shapeBar (x0).toDesign(), geo::kShapeBarCorner * S);
-        for (int k = 0; k < 5; ++k)
+        const float cx = geo::shapeCentreX (x0, k);
+        shapeBounds[i][(size_t) k] = geo::shapeSlot (cx).toDesign();
+        const bool selected = shapeIndex[i] == k;
+        if (selected)
         {
-            const float cx = geo::shapeCentreX (x0, k);
-            shapeBounds[i][(size_t) k] = geo::shapeSlot (cx).toDesign();
-            const bool selected = shapeIndex[i] == k;
-            if (selected)
-            {
-                g.setColour (juce::Colour (0xff272727));
-                g.fillRoundedRectangle (geo::shapeSelected (cx).toDesign(), geo::kShapeSelectedCorner * S);
-            }
-            morvel::drawLfoShapeIcon (g, k, cx, geo::kShapeCentreY, juce::Colour (selected ? 0xffffffff : 0xff646464));
+            g.setColour (juce::Colour (0xff272727));
+            g.fillRoundedRectangle (geo::shapeSelected (cx).toDesign(), geo::kShapeSelectedCorner * S);
         }
+        morvel::drawLfoShapeIcon (g, k, cx, geo::kShapeCentreY, juce::Colour (selected ? 0xffffffff : 0xff646464));
     }
-
-    drawLfoPlot (g, lfo, x0, colour);
 
     for (int j = 0; j < 3; ++j)
     {
         const float kx = x0 + geo::kKnobOffsetX[j];
-        if (! meets (g, geo::knobArea (kx)))
-            continue;
-        const float value = j == 0 ? box.sync : (j == 1 ? box.depth : box.phase);
-        morvel::drawKnob (g, kx, geo::kKnobTop, geo::kKnobSize, value, colour,
-                          knobLevels.isValid() ? knobLevels.forWidth (g, geo::kKnobSize * S) : knobImage, true);
         const juce::String label = j == 0 ? syncName (box.sync) : (j == 1 ? "DEPTH" : "OFFSET");
         drawDesignText (g, label, morvel::getDisplayFont (7.9708128f, 0.04571821f), textColour,
                         geo::knobLabel (kx).toDesign());
+    }
+}
+
+// The sync, depth and offset knobs, each only when the clip meets the square it draws in.
+void MorvelLfoView::drawLinkedKnobs (juce::Graphics& g, int lfo, juce::Colour colour)
+{
+    const auto& box = boxes[(size_t) lfo];
+    for (int j = 0; j < 3; ++j)
+    {
+        const float kx = geo::kBoxX[(size_t) lfo] + geo::kKnobOffsetX[j];
+        const auto square = geo::knob (kx).toDesign();
+        const auto area = square.getSmallestIntegerContainer().expanded (1);
+        if (! g.clipRegionIntersects (area))
+            continue;
+        const juce::Graphics::ScopedSaveState state (g);
+        g.reduceClipRegion (area);
+        const float value = j == 0 ? box.sync : (j == 1 ? box.depth : box.phase);
+        morvel::drawKnob (g, kx, geo::kKnobTop, geo::kKnobSize, value, colour,
+                          knobLevels.isValid() ? knobLevels.forWidth (g, square.getWidth()) : knobImage, true);
     }
 }
 
@@ -333,6 +438,10 @@ void MorvelLfoView::drawLfoPlot (juce::Graphics& g, int lfo, float x0, juce::Col
 {
     if (! meets (g, geo::plotArea (x0)))
         return;
+    // The strokes stay inside the plot's block: a clip of that block alone keeps the renderer's
+    // coverage work to it when other blocks are repainted in the same frame.
+    const juce::Graphics::ScopedSaveState state (g);
+    g.reduceClipRegion (geo::grownBy2 (geo::plotArea (x0)));
 
     const auto& box = boxes[(size_t) lfo];
     const float amplitude = (0.18f + 0.82f * box.depth) * geo::kPlotAmplitude;
@@ -365,27 +474,25 @@ void MorvelLfoView::drawLfoPlot (juce::Graphics& g, int lfo, float x0, juce::Col
 
 void MorvelLfoView::drawFooter (juce::Graphics& g)
 {
-    g.setColour (separatorColour);
-    g.fillRect (pg::kFooterSeparator.toDesign());
-    g.fillRect (geo::kTempoSeparator.toDesign());
-
     if (meets (g, geo::kTempoArea))
     {
-        const auto& t = geo::kTempoText;
-        drawArtworkText (g, juce::String (currentTempo()), footerGrey, 40.0f, t.x, t.y, t.width, t.height,
-                         juce::Justification::centredRight, footerKerning);
-    }
-
-    if (meets (g, geo::kSyncArea))
-    {
-        const auto& b = geo::kBpmText;
-        drawArtworkText (g, "BPM", footerGrey, 40.0f, b.x, b.y, b.width, b.height, juce::Justification::centredLeft,
-                         footerKerning);
-        const auto& s = geo::kSyncText;
-        drawArtworkText (g, "SYNC", syncGreen, 40.0f, s.x, s.y, s.width, s.height, juce::Justification::centredLeft,
-                         footerKerning);
+        const int tempo = currentTempo();
+        tempoLayer.draw (g, geo::grownBy2 (geo::kTempoArea), [tempo] (juce::Graphics& layer)
+        {
+            const auto& t = geo::kTempoText;
+            drawArtworkText (layer, juce::String (tempo), footerGrey, 40.0f, t.x, t.y, t.width, t.height,
+                             juce::Justification::centredRight, footerKerning);
+        }, (std::uint64_t) tempo);
     }
 
     if (meets (g, geo::kVersionArea))
-        badgeBounds = morvel::drawVersionFooter (g, footerLogo.get(), geo::kFooterLogoAnchorX, badgeHovered);
+    {
+        const auto update = morvel::update::availableUpdate();
+        versionLayer.draw (g, geo::grownBy2 (geo::kVersionArea), [this, update] (juce::Graphics& layer)
+        {
+            badgeBounds = morvel::drawVersionFooter (layer, nullptr, geo::kFooterLogoAnchorX, badgeHovered, update);
+        }, morvel::layerKey ({ (double) update.hashCode64(), (double) update.length(), badgeHovered ? 1.0 : 0.0 }));
+        // The logo's shapes overlap one another: drawn directly, they blend as they always did.
+        morvel::drawFooterLogo (g, footerLogo.get(), geo::kFooterLogoAnchorX, update);
+    }
 }

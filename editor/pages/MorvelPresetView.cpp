@@ -1106,4 +1106,5 @@ void MorvelPresetView::visibilityChanged()
         giveAwayKeyboardFocus();
     if (wasTyping)
         repaint();
+    freeLayers();
 }

@@ -4,6 +4,7 @@
 #include "editor/pages/PresetFolderWatch.h"
 #include "editor/pages/PresetSearch.h"
 #include "editor/pages/PresetShuffle.h"
+#include "editor/toolkit/LayerCache.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -191,6 +192,9 @@ public:
     // The periodic look at the preset folders, off the message thread.
     PresetFolderWatch folderWatch;
 
+    // Bytes the page's drawn layers hold now (none while it is hidden).
+    std::size_t layerBytes() const noexcept;
+
     // --- images
     morvel::DisplayGlassCover glassCover; // plain glass over the main screen's wells
     juce::Image backArrow, favouriteStar, plainStar, activeFavStar;
@@ -209,6 +213,19 @@ public:
 
 private:
     friend class MorvelTourDemoRig;
+
+    // What the page draws, copied 1:1 after its first paint at a scale: the glass, and one layer
+    // per block that changes with its own state (each keyed by what it shows, and holding the
+    // hit rectangles of its last drawing). The caret, the mix bar and the footer logo are drawn
+    // over them. Freed while the page is hidden.
+    morvel::LayerCache glassLayer, backLayer, sideLayer, chipsLayer, banksLayer, headerLayer, saveButtonLayer, listLayer,
+        dialogLayer, footerLayer;
+    float caretX = 964.0f, caretSize = 72.257f; // artwork pixels, from the header's last drawing
+
+    void freeLayers();
+    std::uint64_t banksLayerKey() const;
+    std::uint64_t dialogLayerKey() const;
+    std::uint64_t listLayerKey();
 
     // The context's current preset and the processor's selected one; loads nothing. Needs a context.
     void setCurrentPreset (int index);
@@ -232,6 +249,7 @@ private:
     juce::Rectangle<float> searchTitleBounds (const juce::String& text, float size) const;
     void drawSearchCaret (juce::Graphics&, float x, float size, float alpha) const;
     void drawPresetList (juce::Graphics&);
+    void drawPresetRows (juce::Graphics&);
     void drawShuffleButton (juce::Graphics&);
     float drawMarkedText (juce::Graphics&, const juce::String& text, const std::vector<std::uint8_t>& marks,
                           float size, float x, float y, float w, float h) const;

@@ -10,6 +10,7 @@
 #include "processor/MorvelAudioProcessor.h"
 #include "storage/PresetCategories.h"
 #include "storage/PresetNames.h"
+#include "storage/UpdateChecker.h"
 
 #include <cmath>
 
@@ -198,33 +199,97 @@ void MorvelPresetView::paint (juce::Graphics& g)
         scrollRowIntoView (rowOfPreset (current));
     lastSeenPreset = current;
 
-    glassCover.draw (g);
-    g.reduceClipRegion (displayArea());
-    deleteBounds = yesBounds = noBounds = confirmRowBounds = {};
-    for (auto& r : rowRects)
-        r = {};
-    for (auto& r : starRects)
-        r = {};
+    namespace pages = morvel::geometry::pages;
+    glassLayer.draw (g, pages::kScreenGlass.toDesign().getSmallestIntegerContainer(),
+                     [this] (juce::Graphics& layer) { glassCover.draw (layer); });
 
     backBounds = rect (geo::kBack);
-    morvel::drawBackArrow (g, backArrow, backGlow);
-    drawDesignText (g, "GO BACK", buttonFont(), morvel::lightenColour (textColour, backGlow), rect (geo::kBackText),
-                    juce::Justification::centredLeft);
+    backLayer.draw (g, rect (geo::kBack).getUnion (rect (geo::kBackText)).getSmallestIntegerContainer(),
+                    [this] (juce::Graphics& layer)
+    {
+        morvel::drawBackArrow (layer, backArrow, backGlow);
+        drawDesignText (layer, "GO BACK", buttonFont(), morvel::lightenColour (textColour, backGlow), rect (geo::kBackText),
+                        juce::Justification::centredLeft);
+    }, morvel::layerKey ({ backGlow }));
 
-    g.setColour (separatorColour);
-    g.fillRect (rect (geo::kColumnSeparator));
-    g.fillRect (rect (geo::kChipsSeparator));
+    sideLayer.draw (g, wholeArea (geo::kSideArea), [] (juce::Graphics& layer)
+    {
+        layer.reduceClipRegion (displayArea());
+        layer.setColour (separatorColour);
+        layer.fillRect (rect (geo::kColumnSeparator));
+        layer.fillRect (rect (geo::kChipsSeparator));
+        drawDesignText (layer, "EXPANSION BANKS", morvel::getDisplayFont (10.6136f, 0.0645f), textColour,
+                        rect (geo::kBanksTitle), juce::Justification::centredLeft);
+    });
 
-    drawCategoryChips (g);
-    drawBanksPanel (g);
+    if (g.clipRegionIntersects (wholeArea (geo::kChipsArea)))
+    {
+        chipsScroll = juce::jlimit (0.0f, maxChipsScroll(), chipsScroll);
+        chipsLayer.draw (g, wholeArea (geo::kChipsArea), [this] (juce::Graphics& layer) { drawCategoryChips (layer); },
+                         morvel::layerKey ({ chipsScroll, (double) categoryFilter, (double) hoveredChip }));
+    }
+    if (g.clipRegionIntersects (wholeArea (geo::kBanksPanel)))
+    {
+        banksScroll = juce::jlimit (0.0f, maxBanksScroll(), banksScroll);
+        banksLayer.draw (g, wholeArea (geo::kBanksPanel), [this] (juce::Graphics& layer) { drawBanksPanel (layer); },
+                         banksLayerKey());
+    }
 
-    searchBounds = clearBounds = {};
     if (saveDialogOpen)
-        drawSaveDialog (g);
+    {
+        // The list is not drawn, so none of its rectangles takes clicks; its layers are drawn
+        // again, rectangles and all, when it comes back.
+        searchBounds = clearBounds = {};
+        deleteBounds = yesBounds = noBounds = confirmRowBounds = {};
+        std::fill (rowRects.begin(), rowRects.end(), juce::Rectangle<float>());
+        std::fill (starRects.begin(), starRects.end(), juce::Rectangle<float>());
+        for (auto* layer : { &headerLayer, &saveButtonLayer, &listLayer })
+            layer->invalidate();
+        if (g.clipRegionIntersects (wholeArea (geo::kListSection)))
+            dialogLayer.draw (g, wholeArea (geo::kListSection), [this] (juce::Graphics& layer) { drawSaveDialog (layer); },
+                              dialogLayerKey());
+    }
     else
+    {
+        dialogLayer.invalidate();
         drawPresetList (g);
+    }
 
     drawPageFooter (g);
+}
+
+std::size_t MorvelPresetView::layerBytes() const noexcept
+{
+    std::size_t n = 0;
+    for (const auto* layer : { &glassLayer, &backLayer, &sideLayer, &chipsLayer, &banksLayer, &headerLayer,
+                               &saveButtonLayer, &listLayer, &dialogLayer, &footerLayer })
+        n += layer->bytes();
+    return n;
+}
+
+void MorvelPresetView::freeLayers()
+{
+    for (auto* layer : { &glassLayer, &backLayer, &sideLayer, &chipsLayer, &banksLayer, &headerLayer, &saveButtonLayer,
+                         &listLayer, &dialogLayer, &footerLayer })
+        layer->invalidate();
+}
+
+std::uint64_t MorvelPresetView::banksLayerKey() const
+{
+    std::uint64_t key = morvel::layerKey ({ banksScroll, (double) bankFilter, (double) hoveredBank, (double) hoveredActivate });
+    if (processor != nullptr)
+        for (const auto& bank : processor->presetBanks)
+            key = morvel::layerKey ({ (double) key, (double) bank.name.hashCode64(), (double) bank.name.length(),
+                                      bank.presetCount >= 1 ? 1.0 : 0.0 });
+    return key;
+}
+
+std::uint64_t MorvelPresetView::dialogLayerKey() const
+{
+    return morvel::layerKey ({ (double) firstPick, (double) secondPick, (double) hoveredDialogChip,
+                               dialogCancelHover ? 1.0 : 0.0, dialogSaveHover ? 1.0 : 0.0,
+                               morvel::trimText (nameField.getText()).isNotEmpty() ? 1.0 : 0.0,
+                               overwriteKey.isNotEmpty() ? 1.0 : 0.0, saveFailed ? 1.0 : 0.0 });
 }
 
 // ---------------------------------------------------------------------------------------
@@ -390,8 +455,8 @@ void MorvelPresetView::drawSearchHeader (juce::Graphics& g)
             drawTitle ("SEARCH", withAlphaByte (textColour, juce::roundToInt (0.32f * searchGlow * 255.0f)), titleSize, 700.0f);
         searchBounds = searchTitleBounds ("PRESETS", titleSize);
         countX = 1437.0f;
-        if (searchGlow > 0.5f && caretVisible)
-            drawSearchCaret (g, 964.0f, titleSize, searchGlow);
+        caretX = 964.0f;
+        caretSize = titleSize;
     }
     else
     {
@@ -412,10 +477,8 @@ void MorvelPresetView::drawSearchHeader (juce::Graphics& g)
             drawTitle (searchText, textColour, size, 1300.0f);
         }
         searchBounds = searchTitleBounds (display, size);
-        if (caretVisible && (searchTyping || searchHover))
-            drawSearchCaret (g, searchText.isEmpty() ? 964.0f
-                                                     : 974.0f + morvel::artworkTextWidth (searchText, size, headerKerning) - 1.5f,
-                             size, 1.0f);
+        caretX = searchText.isEmpty() ? 964.0f : 974.0f + morvel::artworkTextWidth (searchText, size, headerKerning) - 1.5f;
+        caretSize = size;
 
         if (searchText.isEmpty())
         {
@@ -553,21 +616,94 @@ void MorvelPresetView::drawDeleteControls (juce::Graphics& g, int preset, float 
 
 void MorvelPresetView::drawPresetList (juce::Graphics& g)
 {
-    drawSearchHeader (g);
-    drawShuffleButton (g);
-
-    // SAVE CURRENT PRESET.
-    saveButtonBounds = rect (geo::kSaveButton);
-    const float saveHighlight = juce::jmax (saveButtonHover ? 1.0f : 0.0f, saveButtonGlow);
-    if (saveButtonHover || saveButtonGlow > 0.01f)
+    updateVisibleOrder();
+    if (g.clipRegionIntersects (wholeArea (geo::kHeaderStrip)))
     {
-        g.setColour (juce::Colours::white.withAlpha (saveHighlight * 0.045f));
-        g.fillRoundedRectangle (saveButtonBounds.reduced (0.663f), 3.98f);
+        const auto completion = completionForSearch();
+        const float flip = shuffleAnimating ? shuffleProgress : -1.0f;
+        headerLayer.draw (g, wholeArea (geo::kHeaderStrip), [this] (juce::Graphics& layer)
+        {
+            drawSearchHeader (layer);
+            drawShuffleButton (layer);
+        }, morvel::layerKey ({ (double) searchText.hashCode64(), (double) searchText.length(), searchTyping ? 1.0 : 0.0,
+                               (double) completion.hashCode64(), (double) completion.length(), searchGlow,
+                               clearHover ? 1.0 : 0.0, (double) visibleOrder.size(), closeMatches ? 1.0 : 0.0,
+                               shuffleGlow, flip, shuffleFlip }));
+
+        // The caret blinks over the header's layer.
+        const bool idle = ! searchTyping && searchText.isEmpty();
+        if (caretVisible && (idle ? searchGlow > 0.5f : (searchTyping || searchHover)))
+            drawSearchCaret (g, caretX, caretSize, idle ? searchGlow : 1.0f);
     }
-    drawDesignText (g, "SAVE CURRENT PRESET", buttonFont(), textColour, { 786.73f, 108.46f, 139.30f, 11.61f },
-                    juce::Justification::centredLeft);
-    drawPlus (g, { 776.67f, 110.45f, 0.885f, 7.96f }, { 773.13f, 113.99f, 7.96f, 0.885f }, 0.431f, textColour,
-              juce::AffineTransform::rotation (saveButtonGlow * juce::MathConstants<float>::halfPi, 777.0f, 114.43f));
+
+    saveButtonBounds = rect (geo::kSaveButton);
+    saveButtonLayer.draw (g, saveButtonBounds.getSmallestIntegerContainer(), [this] (juce::Graphics& layer)
+    {
+        const float saveHighlight = juce::jmax (saveButtonHover ? 1.0f : 0.0f, saveButtonGlow);
+        if (saveButtonHover || saveButtonGlow > 0.01f)
+        {
+            layer.setColour (juce::Colours::white.withAlpha (saveHighlight * 0.045f));
+            layer.fillRoundedRectangle (saveButtonBounds.reduced (0.663f), 3.98f);
+        }
+        drawDesignText (layer, "SAVE CURRENT PRESET", buttonFont(), textColour, { 786.73f, 108.46f, 139.30f, 11.61f },
+                        juce::Justification::centredLeft);
+        drawPlus (layer, { 776.67f, 110.45f, 0.885f, 7.96f }, { 773.13f, 113.99f, 7.96f, 0.885f }, 0.431f, textColour,
+                  juce::AffineTransform::rotation (saveButtonGlow * juce::MathConstants<float>::halfPi, 777.0f, 114.43f));
+    }, morvel::layerKey ({ saveButtonHover ? 1.0 : 0.0, saveButtonGlow }));
+
+    const float maximum = maxListScroll();
+    listScroll = juce::jlimit (0.0f, maximum, listScroll);
+    if (g.clipRegionIntersects (wholeArea (geo::kListLayerArea)))
+        listLayer.draw (g, wholeArea (geo::kListLayerArea), [this] (juce::Graphics& layer) { drawPresetRows (layer); },
+                        listLayerKey());
+}
+
+std::uint64_t MorvelPresetView::listLayerKey()
+{
+    const int current = context != nullptr ? context->currentPresetIndex : -1;
+    const bool userCurrent = isCurrentUserPreset (current);
+    const auto currentKey = userCurrent ? keyOf (current) : juce::String();
+    auto key = morvel::layerKey ({ listScroll, (double) current, nameHeaderHover ? 1.0 : 0.0, (double) hoveredPreset,
+                                   (double) highlightedRow, (double) visibleOrder.size(), (double) rowRects.size(),
+                                   (double) normalisedSearchText().hashCode64(), userCurrent ? 1.0 : 0.0,
+                                   currentKey.isNotEmpty() && currentKey == pendingDeleteKey ? 1.0 : 0.0,
+                                   currentKey.isNotEmpty() && currentKey == failedDeleteKey ? 1.0 : 0.0,
+                                   deleteHover ? 1.0 : 0.0, yesHover ? 1.0 : 0.0, noHover ? 1.0 : 0.0 });
+    // What every row in view shows.
+    const auto hashMarks = [] (const std::vector<std::uint8_t>& marks)
+    {
+        std::uint64_t h = marks.size();
+        for (const auto m : marks)
+            h = h * 31u + m;
+        return (double) h;
+    };
+    for (size_t r = 0; r < visibleOrder.size(); ++r)
+    {
+        const float top = geo::kFirstRowTopArt + geo::kRowPitchArt * (float) r - listScroll;
+        if (top < 453.57f || top > 898.0f)
+            continue;
+        const int p = visibleOrder[r];
+        const auto info = presetInfo (p);
+        const auto& marks = rowMarks[r];
+        key = morvel::layerKey ({ (double) key, (double) r, (double) p, favouriteFlag (p) ? 1.0 : 0.0,
+                                  (double) info.name.hashCode64(), (double) info.author.hashCode64(), (double) info.cat0,
+                                  (double) info.cat1, (double) info.cat2, (double) (info.isPresent ? info.fxMask : -1),
+                                  hashMarks (marks.nameMarks), hashMarks (marks.categoryMarks[0]),
+                                  hashMarks (marks.categoryMarks[1]), hashMarks (marks.categoryMarks[2]),
+                                  (double) marks.engineBits });
+    }
+    return key;
+}
+
+// The column headers, the rows in view and the list's scrollbar; the hit rectangles of the rows,
+// their stars and the delete controls.
+void MorvelPresetView::drawPresetRows (juce::Graphics& g)
+{
+    deleteBounds = yesBounds = noBounds = confirmRowBounds = {};
+    for (auto& r : rowRects)
+        r = {};
+    for (auto& r : starRects)
+        r = {};
 
     // Column headers.
     nameHeaderBounds = rect (geo::kNameHeader);
@@ -577,9 +713,7 @@ void MorvelPresetView::drawPresetList (juce::Graphics& g)
     drawDesignText (g, "AUTHOR", headerFont(), textColour, { 862.35f, 148.92f, 86.24f, 13.27f },
                     juce::Justification::centredLeft);
 
-    updateVisibleOrder();
     const float maximum = maxListScroll();
-    listScroll = juce::jlimit (0.0f, maximum, listScroll);
 
     const float authorRight = 2600.0f + headerWidthArt ("AUTHOR");
     const int current = context != nullptr ? context->currentPresetIndex : -1;
@@ -741,9 +875,6 @@ void MorvelPresetView::drawSaveDialog (juce::Graphics& g)
 
 void MorvelPresetView::drawBanksPanel (juce::Graphics& g)
 {
-    drawDesignText (g, "EXPANSION BANKS", morvel::getDisplayFont (10.6136f, 0.0645f), textColour,
-                    { 65.34f, 222.55f, 152.57f, 15.59f }, juce::Justification::centredLeft);
-
     const int n = processor != nullptr ? (int) processor->presetBanks.size() : 0;
     bankRowRects.assign ((size_t) n, {});
     activateRects.assign ((size_t) n, {});
@@ -803,14 +934,26 @@ void MorvelPresetView::drawBanksPanel (juce::Graphics& g)
 
 void MorvelPresetView::drawPageFooter (juce::Graphics& g)
 {
-    g.setColour (separatorColour);
-    g.fillRect (317.41f, 308.30f, 618.91f, 1.33f);
-    g.fillRect (723.71f, 324.71f, 1.33f, 33.83f);
+    if (! g.clipRegionIntersects (wholeArea (geo::kFooterArea)))
+        return;
+    const auto update = morvel::update::availableUpdate();
+    footerLayer.draw (g, wholeArea (geo::kFooterArea), [this, update] (juce::Graphics& layer)
+    {
+        layer.reduceClipRegion (displayArea());
+        layer.setColour (separatorColour);
+        layer.fillRect (317.41f, 308.30f, 618.91f, 1.33f);
+        layer.fillRect (723.71f, 324.71f, 1.33f, 33.83f);
+        badgeBounds = morvel::drawVersionFooter (layer, nullptr, geo::kFooterLogoAnchorArt, badgeHover, update);
+        drawArtworkText (layer, "MIX", textColour, 40.0f, 2701.0f, 1000.0f, 160.0f, 59.0f, juce::Justification::centredLeft,
+                         1.8288f);
+    }, morvel::layerKey ({ (double) update.hashCode64(), (double) update.length(), badgeHover ? 1.0 : 0.0 }));
 
-    badgeBounds = morvel::drawVersionFooter (g, footerIcon.get(), geo::kFooterLogoAnchorArt, badgeHover);
-
-    const float value = juce::jlimit (0.0f, 1.0f, mixValue);
-    morvel::drawValueBar (g, 2265.0f, 1024.0f, 377.0f, 12.0f, 2265.0f + 377.0f * value, textColour, trackColour);
-    drawArtworkText (g, "MIX", textColour, 40.0f, 2701.0f, 1000.0f, 160.0f, 59.0f, juce::Justification::centredLeft,
-                     1.8288f);
+    // The logo's shapes overlap one another and the bar's track overlaps its fill: drawn
+    // directly, they blend as they always did.
+    morvel::drawFooterLogo (g, footerIcon.get(), geo::kFooterLogoAnchorArt, update);
+    if (g.clipRegionIntersects (wholeArea (geo::kMixReadout)))
+    {
+        const float value = juce::jlimit (0.0f, 1.0f, mixValue);
+        morvel::drawValueBar (g, 2265.0f, 1024.0f, 377.0f, 12.0f, 2265.0f + 377.0f * value, textColour, trackColour);
+    }
 }

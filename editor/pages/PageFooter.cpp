@@ -17,6 +17,27 @@ juce::Rectangle<float> drawVersionFooter (juce::Graphics& g, const juce::Drawabl
     return drawVersionFooter (g, logo, logoAnchorX, badgeHover, update::availableUpdate());
 }
 
+namespace
+{
+// Where the badge text for an update starts and how wide it is (artwork pixels), after the version.
+struct BadgePlace
+{
+    juce::String label;
+    float x = 0.0f, width = 0.0f;
+};
+
+BadgePlace badgePlace (float versionWidth, const juce::String& update)
+{
+    if (update.isEmpty())
+        return {};
+    BadgePlace b;
+    b.label = "UPDATE " + update + " AVAILABLE";
+    b.x = kFooterVersionX + versionWidth + 60.0f;
+    b.width = artworkTextWidth (b.label, kFooterTextSize, kFooterKerning);
+    return b;
+}
+} // namespace
+
 juce::Rectangle<float> drawVersionFooter (juce::Graphics& g, const juce::Drawable* logo, float logoAnchorX,
                                           bool badgeHover, const juce::String& update)
 {
@@ -24,25 +45,34 @@ juce::Rectangle<float> drawVersionFooter (juce::Graphics& g, const juce::Drawabl
     const auto version = footerVersionText();
     drawArtworkText (g, version, text, kFooterTextSize, kFooterVersionX, kFooterTextY, 400.0f, kFooterTextHeight,
                      juce::Justification::centredLeft, kFooterKerning);
-    const float versionWidth = artworkTextWidth (version, kFooterTextSize, kFooterKerning);
 
     juce::Rectangle<float> badge;
-    float badgeEnd = 0.0f;
-    if (update.isNotEmpty())
+    if (const auto b = badgePlace (artworkTextWidth (version, kFooterTextSize, kFooterKerning), update); b.label.isNotEmpty())
     {
-        const auto label = "UPDATE " + update + " AVAILABLE";
-        const float x = kFooterVersionX + versionWidth + 60.0f;
-        const float width = artworkTextWidth (label, kFooterTextSize, kFooterKerning);
-        drawArtworkText (g, label, lightenColour (juce::Colour (0xff3cdc82), badgeHover ? 1.0f : 0.0f),
-                         kFooterTextSize, x, kFooterTextY, 700.0f, kFooterTextHeight,
+        drawArtworkText (g, b.label, lightenColour (juce::Colour (0xff3cdc82), badgeHover ? 1.0f : 0.0f),
+                         kFooterTextSize, b.x, kFooterTextY, 700.0f, kFooterTextHeight,
                          juce::Justification::centredLeft, kFooterKerning);
-        badge = { (x - 10.0f) * kDesignScale, 333.0f, (width + 20.0f) * kDesignScale, 16.58f };
-        badgeEnd = x + width;
+        badge = { (b.x - 10.0f) * kDesignScale, 333.0f, (b.width + 20.0f) * kDesignScale, 16.58f };
     }
 
-    const auto place = update::updateBadgeBounds (versionWidth, logoAnchorX, kFooterLogoCentreY, badgeEnd);
-    if (logo != nullptr && place.getWidth() > 0.0f && place.getHeight() > 0.0f)
-        logo->drawWithin (g, place * kDesignScale, juce::RectanglePlacement::stretchToFit, 1.0f);
+    drawFooterLogo (g, logo, logoAnchorX, update);
     return badge;
+}
+
+juce::Rectangle<float> footerLogoArea (float logoAnchorX, const juce::String& update)
+{
+    const float versionWidth = artworkTextWidth (footerVersionText(), kFooterTextSize, kFooterKerning);
+    const auto b = badgePlace (versionWidth, update);
+    const float badgeEnd = b.label.isNotEmpty() ? b.x + b.width : 0.0f;
+    const auto place = update::updateBadgeBounds (versionWidth, logoAnchorX, kFooterLogoCentreY, badgeEnd);
+    return place.getWidth() > 0.0f && place.getHeight() > 0.0f ? place * kDesignScale : juce::Rectangle<float>();
+}
+
+void drawFooterLogo (juce::Graphics& g, const juce::Drawable* logo, float logoAnchorX, const juce::String& update)
+{
+    if (logo == nullptr)
+        return;
+    if (const auto area = footerLogoArea (logoAnchorX, update); ! area.isEmpty())
+        logo->drawWithin (g, area, juce::RectanglePlacement::stretchToFit, 1.0f);
 }
 } // namespace morvel

@@ -26,4 +26,9 @@ juce::Rectangle<float> drawVersionFooter (juce::Graphics& g, const juce::Drawabl
 // The same for a given update text (empty: none), so the layout can be checked without one.
 juce::Rectangle<float> drawVersionFooter (juce::Graphics& g, const juce::Drawable* logo, float logoAnchorX,
                                           bool badgeHover, const juce::String& update);
+
+// Where the logo goes for an update text (design units); empty when the badge leaves it no room.
+juce::Rectangle<float> footerLogoArea (float logoAnchorX, const juce::String& update);
+// Draws the logo there; nothing when logo is null or there is no room.
+void drawFooterLogo (juce::Graphics& g, const juce::Drawable* logo, float logoAnchorX, const juce::String& update);
 } // namespace morvel

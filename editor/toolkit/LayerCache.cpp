@@ -85,11 +85,18 @@ void LayerCache::draw (juce::Graphics& g, juce::Rectangle<int> area, const Paint
     }
 
     // Whole device pixels from the image to the target: the renderer copies, it does not resample.
+    // Only the part inside the clip is handed over, so a small repaint of a large layer costs
+    // the renderer that part alone.
+    const auto clipPixels = g.getClipBounds().toFloat().transformedBy (device).getSmallestIntegerContainer();
+    const auto shown = clipPixels.getIntersection (pixels);
+    if (shown.isEmpty())
+        return;
     const juce::Graphics::ScopedSaveState save (g);
     g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
     g.setOpacity (opacity);
-    g.drawImageTransformed (image, juce::AffineTransform::translation ((float) pixels.getX(), (float) pixels.getY())
-                                       .followedBy (device.inverted()));
+    g.drawImageTransformed (shown == pixels ? image : image.getClippedImage (shown - pixels.getPosition()),
+                            juce::AffineTransform::translation ((float) shown.getX(), (float) shown.getY())
+                                .followedBy (device.inverted()));
 }
 
 void LayerCache::invalidate() noexcept

@@ -2,15 +2,19 @@
 
 #include "resources/Resources.h"
 
+#include <array>
 #include <cmath>
 #include <thread>
+#include <unordered_map>
 
 namespace morvel
 {
 namespace
 {
 // The embedded typefaces, made once on first use and released when JUCE shuts down, so a
-// plug-in that is unloaded holds no typeface of its own past that point.
+// plug-in that is unloaded holds no typeface of its own past that point. The views ask for the
+// same few fonts, text widths and knob outlines on every paint; those are kept here too, so
+// they go with the typefaces.
 class ToolkitTypefaces : private juce::DeletedAtShutdown
 {
 public:
@@ -24,6 +28,61 @@ public:
     // JUCE's default sans typeface stands in for a font that is not embedded.
     const juce::Typeface::Ptr display, mono, bold;
 
+    juce::Font font (const juce::Typeface::Ptr& typeface, float height, float extraKerning)
+    {
+        const juce::SpinLock::ScopedLockType lock (cacheLock);
+        for (const auto& f : fonts)
+            if (f.typeface == typeface.get() && f.height == height && f.kerning == extraKerning)
+                return f.font;
+
+        auto made = juce::Font (typeface).withHeight (height);
+        if (extraKerning != 0.0f)
+            made.setExtraKerningFactor (extraKerning);
+        if (fonts.size() >= maxFonts)
+            fonts.clear();
+        fonts.push_back ({ typeface.get(), height, extraKerning, made });
+        return made;
+    }
+
+    float textWidth (const juce::Font& font, const juce::String& text)
+    {
+        WidthKey key { font.getTypefaceName(), font.getTypefaceStyle(), text, font.getHeight(),
+                       font.getExtraKerningFactor(), font.getHorizontalScale() };
+        {
+            const juce::SpinLock::ScopedLockType lock (cacheLock);
+            if (const auto found = widths.find (key); found != widths.end())
+                return found->second;
+        }
+        juce::GlyphArrangement glyphs;
+        glyphs.addLineOfText (font, text, 0.0f, 0.0f);
+        const float width = glyphs.getBoundingBox (0, -1, true).getWidth();
+        const juce::SpinLock::ScopedLockType lock (cacheLock);
+        if (widths.size() >= maxWidths)
+            widths.clear();
+        widths.emplace (std::move (key), width);
+        return width;
+    }
+
+    // The outline that stroking one knob part gives at one device scale, made on first use.
+    using Outline = std::shared_ptr<const juce::Path>;
+    template <typename Make>
+    Outline strokeOutline (const std::array<float, 8>& shape, Make&& make)
+    {
+        {
+            const juce::SpinLock::ScopedLockType lock (cacheLock);
+            for (const auto& s : strokes)
+                if (s.first == shape)
+                    return s.second;
+        }
+        auto outline = std::make_shared<juce::Path>();
+        make (*outline);
+        const juce::SpinLock::ScopedLockType lock (cacheLock);
+        if (strokes.size() >= maxStrokes)
+            strokes.erase (strokes.begin());
+        strokes.emplace_back (shape, outline);
+        return outline;
+    }
+
     JUCE_DECLARE_SINGLETON (ToolkitTypefaces, false)
 
 private:
@@ -35,16 +94,67 @@ private:
             typeface = juce::Typeface::createSystemTypefaceFor (r.data, r.size);
         return typeface != nullptr ? typeface : juce::Font (12.0f).getTypefacePtr();
     }
+
+    struct CachedFont
+    {
+        const juce::Typeface* typeface;
+        float height, kerning;
+        juce::Font font;
+    };
+
+    struct WidthKey
+    {
+        juce::String typeface, style, text;
+        float height, kerning, horizontalScale;
+
+        bool operator== (const WidthKey& o) const
+        {
+            return height == o.height && kerning == o.kerning && horizontalScale == o.horizontalScale && text == o.text
+                   && typeface == o.typeface && style == o.style;
+        }
+    };
+
+    struct WidthKeyHash
+    {
+        size_t operator() (const WidthKey& k) const noexcept
+        {
+            auto h = (size_t) k.text.hashCode64();
+            for (const float v : { k.height, k.kerning, k.horizontalScale })
+                h = h * 1099511628211ull + std::hash<float>() (v);
+            return h ^ (size_t) k.typeface.hashCode64();
+        }
+    };
+
+    static constexpr size_t maxFonts = 64, maxWidths = 2048, maxStrokes = 96;
+
+    juce::SpinLock cacheLock;
+    std::vector<CachedFont> fonts;
+    std::unordered_map<WidthKey, float, WidthKeyHash> widths;
+    std::vector<std::pair<std::array<float, 8>, Outline>> strokes;
 };
 
 JUCE_IMPLEMENT_SINGLETON (ToolkitTypefaces)
 
 juce::Font makeFont (const juce::Typeface::Ptr& typeface, float height, float extraKerning)
 {
-    auto font = juce::Font (typeface).withHeight (height);
-    if (extraKerning != 0.0f)
-        font.setExtraKerningFactor (extraKerning);
-    return font;
+    return ToolkitTypefaces::getInstance()->font (typeface, height, extraKerning);
+}
+
+// A stroke with curved joints and rounded ends, as the knob parts are drawn, filled from the
+// outline kept for the same shape at the same device scale: the pixels of g.strokePath.
+void fillKnobStroke (juce::Graphics& g, std::array<float, 8> shape, float thickness,
+                     const std::function<void (juce::Path&)>& makePath)
+{
+    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    shape[7] = scale;
+    const auto outline = ToolkitTypefaces::getInstance()->strokeOutline (shape, [&] (juce::Path& out)
+    {
+        juce::Path path;
+        makePath (path);
+        juce::PathStrokeType (thickness, juce::PathStrokeType::curved, juce::PathStrokeType::rounded)
+            .createStrokedPath (out, path, {}, scale);
+    });
+    g.fillPath (*outline);
 }
 
 KnobDragStep settled (float y)
@@ -273,9 +383,7 @@ juce::Font getBoldFont (float height, float extraKerning)
 
 float textWidth (const juce::Font& font, const juce::String& text)
 {
-    juce::GlyphArrangement glyphs;
-    glyphs.addLineOfText (font, text, 0.0f, 0.0f);
-    return glyphs.getBoundingBox (0, -1, true).getWidth();
+    return ToolkitTypefaces::getInstance()->textWidth (font, text);
 }
 
 juce::Colour lightenColour (juce::Colour c, float amount)
@@ -291,10 +399,9 @@ void strokeKnobArc (juce::Graphics& g, float cx, float cy, float radius, float f
 {
     if (g.getClipBounds().isEmpty())
         return;
-    juce::Path arc;
-    arc.addCentredArc (cx, cy, radius, radius, 0.0f, fromAngle, toAngle, true);
     g.setColour (colour);
-    g.strokePath (arc, juce::PathStrokeType (thickness, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    fillKnobStroke (g, { 0.0f, cx, cy, radius, fromAngle, toAngle, thickness, 0.0f }, thickness,
+                    [=] (juce::Path& arc) { arc.addCentredArc (cx, cy, radius, radius, 0.0f, fromAngle, toAngle, true); });
 }
 
 void drawKnob (juce::Graphics& g, float x, float y, float size, float value, juce::Colour colour,
@@ -315,11 +422,12 @@ void drawKnob (juce::Graphics& g, float x, float y, float size, float value, juc
     if (t > -2.3551946f)
         strokeKnobArc (g, cx, cy, 0.3799f * c, start, t, 0.0476f * c, colour.withAlpha ((juce::uint8) 0xf2));
 
-    juce::Path pointer;
-    pointer.startNewSubPath (cx + std::sin (t) * 0.3799f * c, cy - std::cos (t) * 0.3799f * c);
-    pointer.lineTo (cx + std::sin (t) * 0.3107f * c, cy - std::cos (t) * 0.3107f * c);
     g.setColour (colour.withAlpha ((juce::uint8) 0xf2));
-    g.strokePath (pointer, juce::PathStrokeType (0.0476f * c, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    fillKnobStroke (g, { 1.0f, cx, cy, c, t, 0.0f, 0.0f, 0.0f }, 0.0476f * c, [=] (juce::Path& pointer)
+    {
+        pointer.startNewSubPath (cx + std::sin (t) * 0.3799f * c, cy - std::cos (t) * 0.3799f * c);
+        pointer.lineTo (cx + std::sin (t) * 0.3107f * c, cy - std::cos (t) * 0.3107f * c);
+    });
 }
 
 void drawValueBar (juce::Graphics& g, float x, float y, float w, float h, float e, juce::Colour fill, juce::Colour track)
