@@ -14,6 +14,11 @@ inline juce::Rectangle<int> grownBy2 (const ArtRect& area)
     return area.toDesign().getSmallestIntegerContainer().expanded (2);
 }
 
+// What never changes, as two blocks: the divider and the list's title on the left, the footer's
+// lines and fixed words below.
+constexpr ArtRect kFrameArea { 188.0f, 316.0f, 675.0f, 526.0f };
+constexpr ArtRect kFooterFrameArea { 957.0f, 929.0f, 1866.0f, 152.0f };
+
 // The block repainted when GO BACK's hover changes.
 constexpr ArtRect kGoBackArea { 188.0f, 305.0f, 345.0f, 65.0f };
 

@@ -243,12 +243,13 @@ void MorvelLfoView::timerCallback()
     {
         const float x0 = geo::kBoxX[i];
         // The plot moves with the LFO; a stopped LFO (no audio running) needs no new frame.
-        if (boxes[i].mode == LfoBoxMode::Linked)
-            if (const double phase = plotPhase ((int) i); phase != shownPhase[i])
-            {
-                shownPhase[i] = phase;
-                repaintArtwork (geo::plotArea (x0));
-            }
+        if (boxes[i].mode != LfoBoxMode::Linked)
+            shownPhase[i] = -1.0;
+        else if (const double phase = plotPhase ((int) i); phase != shownPhase[i])
+        {
+            shownPhase[i] = phase;
+            repaintArtwork (geo::plotArea (x0));
+        }
         if (plusChanged[i])
             repaintArtwork (geo::plusArea (x0));
     }

@@ -134,7 +134,9 @@ public:
     std::array<LfoBoxSnapshot, 3> snapshots;
     int shownTempo = -1;
     juce::String shownUpdate { "-" };
-    std::array<double, 3> shownPhase { -1.0, -1.0, -1.0 }; // plot phase last drawn per LFO
+    // The plot phase the timer last asked to draw per LFO, -1 before its first tick: paint draws
+    // that phase, so a paint between two ticks shows what the last repaint showed.
+    std::array<double, 3> shownPhase { -1.0, -1.0, -1.0 };
 
     // The number of knob labels of a target (0 for DRY IN, WET OUT and indices outside 0..7).
     static int labelCount (int target);
@@ -153,7 +155,7 @@ private:
     // What the page draws, copied 1:1 after its first paint at a scale: the glass, the frame that
     // never changes (dividers, box fills, fixed text), and one layer per block that changes with
     // its own state. The plots and the knobs are drawn over them. Freed while the page is hidden.
-    morvel::LayerCache glassLayer, frameLayer, backLayer, listLayer, tempoLayer, versionLayer;
+    morvel::LayerCache glassLayer, frameLayer, footerFrameLayer, backLayer, listLayer, tempoLayer, versionLayer;
     std::array<morvel::LayerCache, 3> boxLayers;
     // The knob ring and the dots as drawn: halved copies, since both are shown many times smaller.
     morvel::MipImage knobLevels;
@@ -173,6 +175,7 @@ private:
     std::uint64_t listLayerKey() const;
 
     void drawFrame (juce::Graphics&);
+    void drawFooterFrame (juce::Graphics&);
     void drawBackButton (juce::Graphics&);
     void drawLinkedList (juce::Graphics&);
     void drawLinkedRow (juce::Graphics&, int lfo, float y);

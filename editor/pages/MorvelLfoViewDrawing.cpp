@@ -132,12 +132,14 @@ const morvel::MipImage& MorvelLfoView::engineDot (int target)
 void MorvelLfoView::paint (juce::Graphics& g)
 {
     readLfoParameters();
-    glassLayer.draw (g, pg::kScreenGlass.toDesign().getSmallestIntegerContainer(),
+    glassLayer.draw (g, morvel::DisplayGlassCover::bounds(),
                      [this] (juce::Graphics& layer) { glassCover.draw (layer); });
 
-    const auto clip = pg::kLfoPageClip.toDesign().getSmallestIntegerContainer();
-    g.reduceClipRegion (clip);
-    frameLayer.draw (g, clip, [this] (juce::Graphics& layer) { drawFrame (layer); });
+    g.reduceClipRegion (pg::kLfoPageClip.toDesign().getSmallestIntegerContainer());
+    frameLayer.draw (g, geo::kFrameArea.toDesign().getSmallestIntegerContainer(),
+                     [this] (juce::Graphics& layer) { drawFrame (layer); });
+    footerFrameLayer.draw (g, geo::kFooterFrameArea.toDesign().getSmallestIntegerContainer(),
+                           [this] (juce::Graphics& layer) { drawFooterFrame (layer); });
 
     drawBackButton (g);
     drawLinkedList (g);
@@ -149,7 +151,7 @@ void MorvelLfoView::paint (juce::Graphics& g)
 std::size_t MorvelLfoView::layerBytes() const noexcept
 {
     std::size_t n = 0;
-    for (const auto* layer : { &glassLayer, &frameLayer, &backLayer, &listLayer, &tempoLayer, &versionLayer })
+    for (const auto* layer : { &glassLayer, &frameLayer, &footerFrameLayer, &backLayer, &listLayer, &tempoLayer, &versionLayer })
         n += layer->bytes();
     for (const auto& layer : boxLayers)
         n += layer.bytes();
@@ -158,14 +160,13 @@ std::size_t MorvelLfoView::layerBytes() const noexcept
 
 void MorvelLfoView::freeLayers()
 {
-    for (auto* layer : { &glassLayer, &frameLayer, &backLayer, &listLayer, &tempoLayer, &versionLayer })
+    for (auto* layer : { &glassLayer, &frameLayer, &footerFrameLayer, &backLayer, &listLayer, &tempoLayer, &versionLayer })
         layer->invalidate();
     for (auto& layer : boxLayers)
         layer.invalidate();
 }
 
-// What never changes: the divider, the list's title, the boxes' fills, the footer's lines and
-// its fixed words.
+// What never changes: the divider and the list's title; the footer's lines and its fixed words.
 void MorvelLfoView::drawFrame (juce::Graphics& g)
 {
     g.setColour (separatorColour);
@@ -174,11 +175,10 @@ void MorvelLfoView::drawFrame (juce::Graphics& g)
     const auto& t = geo::kListTitle;
     drawArtworkText (g, "LINKED LFO'S", textColour, 36.0f, t.x, t.y, t.width, t.height, juce::Justification::centredLeft,
                      listKerning);
+}
 
-    g.setColour (juce::Colour (0x80010101));
-    for (const float x0 : geo::kBoxX)
-        g.fillRoundedRectangle (geo::box (x0).toDesign(), geo::kBoxCorner * S);
-
+void MorvelLfoView::drawFooterFrame (juce::Graphics& g)
+{
     g.setColour (separatorColour);
     g.fillRect (pg::kFooterSeparator.toDesign());
     g.fillRect (geo::kTempoSeparator.toDesign());
@@ -288,11 +288,13 @@ void MorvelLfoView::drawLfoBox (juce::Graphics& g, int lfo)
     if (! meets (g, geo::boxArea (x0)))
         return;
 
-    // The fill is the frame's; the outline and what does not move each frame come from the
-    // box's layer, the plot and the knobs are drawn over it.
+    // The fill is drawn directly (a plain colour costs less than a copy of it), the outline and
+    // what does not move each frame come from the box's layer, the plot and the knobs go over it.
     const auto& box = boxes[(size_t) lfo];
     const juce::Graphics::ScopedSaveState state (g);
     g.reduceClipRegion (geo::grownBy2 (geo::boxArea (x0)));
+    g.setColour (juce::Colour (0x80010101));
+    g.fillRoundedRectangle (geo::box (x0).toDesign(), geo::kBoxCorner * S);
     // The layer of a linked box holds nothing within 3 units of the plot's block, so a frame
     // that repaints the plot alone does not copy it.
     const bool plotOnly = box.mode == LfoBoxMode::Linked
@@ -445,7 +447,8 @@ void MorvelLfoView::drawLfoPlot (juce::Graphics& g, int lfo, float x0, juce::Col
 
     const auto& box = boxes[(size_t) lfo];
     const float amplitude = (0.18f + 0.82f * box.depth) * geo::kPlotAmplitude;
-    const double phase = plotPhase (lfo);
+    const double shown = shownPhase[(size_t) lfo];
+    const double phase = shown >= 0.0 ? shown : plotPhase (lfo);
     const int shape = shapeIndex[(size_t) lfo];
     const float left = x0 + geo::kPlotLeftOffset;
 

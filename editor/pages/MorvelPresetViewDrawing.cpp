@@ -199,8 +199,7 @@ void MorvelPresetView::paint (juce::Graphics& g)
         scrollRowIntoView (rowOfPreset (current));
     lastSeenPreset = current;
 
-    namespace pages = morvel::geometry::pages;
-    glassLayer.draw (g, pages::kScreenGlass.toDesign().getSmallestIntegerContainer(),
+    glassLayer.draw (g, morvel::DisplayGlassCover::bounds(),
                      [this] (juce::Graphics& layer) { glassCover.draw (layer); });
 
     backBounds = rect (geo::kBack);
@@ -616,6 +615,8 @@ void MorvelPresetView::drawDeleteControls (juce::Graphics& g, int preset, float 
 
 void MorvelPresetView::drawPresetList (juce::Graphics& g)
 {
+    if (! g.clipRegionIntersects (wholeArea (geo::kListSection)))
+        return;
     updateVisibleOrder();
     if (g.clipRegionIntersects (wholeArea (geo::kHeaderStrip)))
     {
