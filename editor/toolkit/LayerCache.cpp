@@ -18,6 +18,8 @@ struct SoftwareRendererState : juce::LowLevelGraphicsSoftwareRenderer
     }
 };
 
+int redrawDepth = 0; // message thread only
+
 bool nearlyEqual (const juce::AffineTransform& a, const juce::AffineTransform& b) noexcept
 {
     constexpr float e = 1.0e-4f;
@@ -68,7 +70,7 @@ void LayerCache::draw (juce::Graphics& g, juce::Rectangle<int> area, const Paint
     const auto pixels = area.toFloat().transformedBy (device).getSmallestIntegerContainer();
     const auto phaseNow = device.translated ((float) -pixels.getX(), (float) -pixels.getY());
 
-    if (image.isNull() || drawnArea != area || drawnKey != contentKey || image.getWidth() != pixels.getWidth()
+    if (redrawDepth > 0 || image.isNull() || drawnArea != area || drawnKey != contentKey || image.getWidth() != pixels.getWidth()
         || image.getHeight() != pixels.getHeight() || ! nearlyEqual (phase, phaseNow))
     {
         image = juce::Image (opaque ? juce::Image::RGB : juce::Image::ARGB, pixels.getWidth(), pixels.getHeight(), true);
@@ -97,6 +99,16 @@ void LayerCache::draw (juce::Graphics& g, juce::Rectangle<int> area, const Paint
     g.drawImageTransformed (shown == pixels ? image : image.getClippedImage (shown - pixels.getPosition()),
                             juce::AffineTransform::translation ((float) shown.getX(), (float) shown.getY())
                                 .followedBy (device.inverted()));
+}
+
+LayerCache::ScopedRedraw::ScopedRedraw() noexcept
+{
+    ++redrawDepth;
+}
+
+LayerCache::ScopedRedraw::~ScopedRedraw()
+{
+    --redrawDepth;
 }
 
 void LayerCache::invalidate() noexcept

@@ -39,6 +39,18 @@ public:
     // Whether draw copies the layer from an image in g (else it paints it into g directly).
     static bool copiesIn (juce::Graphics& g, juce::AffineTransform& device);
 
+    // While one lives, every layer is drawn again instead of copied from what it kept: a test
+    // compares that with what the kept layers gave, so a layer whose key misses a change shows.
+    // Message thread; may nest.
+    class ScopedRedraw
+    {
+    public:
+        ScopedRedraw() noexcept;
+        ~ScopedRedraw();
+        ScopedRedraw (const ScopedRedraw&) = delete;
+        ScopedRedraw& operator= (const ScopedRedraw&) = delete;
+    };
+
 private:
     bool opaque = false;
     juce::Image image;

@@ -5,6 +5,7 @@
 // area shows as a difference), and that paint must equal one that draws every layer directly (a
 // layer drawn from a stale cache shows as a difference).
 #include "editor/main/MorvelViewLayout.h"
+#include "editor/pages/LfoViewGeometry.h"
 #include "processor/LfoSlots.h"
 #include "processor/Parameters.h"
 #include "tests/editor/support/DirectPaint.h"
@@ -110,6 +111,83 @@ juce::Point<float> handlePoint (const MorvelWaveform& w, int i)
     return { MorvelWaveform::plotInset + w.plotWidth() * p.x, MorvelWaveform::plotInset + w.plotHeight() * p.y };
 }
 
+// Input as JUCE hands it to a view: positions in the view's own (design) coordinates.
+void dragTo (juce::Component& c, juce::Point<float> from, juce::Point<float> p)
+{
+    morvel::test::MouseOptions o;
+    o.downPosition = from;
+    o.dragged = true;
+    c.mouseDrag (morvel::test::makeMouseEvent (c, p, o));
+}
+
+void releaseAt (juce::Component& c, juce::Point<float> from, juce::Point<float> p)
+{
+    morvel::test::MouseOptions o;
+    o.modifiers = {};
+    o.downPosition = from;
+    o.dragged = true;
+    c.mouseUp (morvel::test::makeMouseEvent (c, p, o));
+}
+
+void wheelAt (juce::Component& c, juce::Point<float> p, float deltaY)
+{
+    morvel::test::MouseOptions o;
+    o.modifiers = {};
+    juce::MouseWheelDetails wheel {};
+    wheel.deltaY = deltaY;
+    c.mouseWheelMove (morvel::test::makeMouseEvent (c, p, o), wheel);
+}
+
+void typeKey (juce::Component& c, int code, juce::juce_wchar character = 0)
+{
+    c.keyPressed (juce::KeyPress (code, {}, character));
+}
+
+void openPresetPage (MorvelAudioProcessorEditor& e)
+{
+    e.presetReturnPage = e.page;
+    e.setPage (EditorPage::Presets);
+    // Nothing leaves the test: no folder or web page is opened.
+    e.presetView.launcher = [] (const juce::String&) { return true; };
+}
+
+// The preset browser over the factory bank of the source tree (a list longer than the view).
+void showPresets (MorvelAudioProcessorEditor& e, MorvelAudioProcessor& p)
+{
+    if (p.presets.empty())
+    {
+        const auto factory = juce::File (juce::SystemStats::getEnvironmentVariable ("MORVEL_PRESET_DIR", {})).getChildFile ("Factory");
+        ASSERT_TRUE (factory.createDirectory());
+        for (const auto& file : juce::File (QUIRN_SOURCE_DIR "/resources/factory-presets").findChildFiles (juce::File::findFiles, false, "*.quirnpreset"))
+            ASSERT_TRUE (file.copyFileTo (factory.getChildFile (file.getFileName())));
+        p.rescanPresetsIfChanged();
+        ASSERT_GT (p.presets.size(), 20u);
+        e.context.currentPresetIndex = 4;
+        p.selectedPreset.store (4);
+    }
+    openPresetPage (e);
+}
+
+
+void showLinkedLfos (MorvelAudioProcessorEditor& e, MorvelAudioProcessor& p)
+{
+    e.setPage (EditorPage::Lfo);
+    e.lfoView.linkLfo (0, 1, morvel::lfoKnobLabels[1][0]);
+    e.lfoView.linkLfo (2, 7, {});
+    morvel::test::setPlain (p, ids::lfo1Depth, 0.9f);
+}
+
+juce::Point<float> rowCentre (int row) // a row of the preset list, in view
+{
+    return { 400.0f, (524.0f + 5.0f + 55.43f * (float) row) * morvel::kDesignScale };
+}
+
+juce::Point<float> lfoKnob (int lfo, int knob)
+{
+    namespace lgeo = morvel::geometry::lfo;
+    return lgeo::knob (lgeo::kBoxX[lfo] + lgeo::kKnobOffsetX[knob]).toDesign().getCentre();
+}
+
 void PrintTo (const PaintCase& c, std::ostream* os)
 {
     *os << c.name;
@@ -182,12 +260,16 @@ TEST_P (IncrementalPaint, FramesOfRepaintedAreasEqualAFreshPaint)
     for (int f = 1; f <= c.frames; ++f)
     {
         play (block * 2, c.signal && f >= c.signalFrom && (c.silentFrom == 0 || f < c.silentFrom));
+        // What a step starts (a preset it loads is applied while the messages run) is the
+        // step's own business here: only the painting is under test.
+        std::optional<morvel::test::HostSpy::Allowance> input;
         if (c.step)
         {
-            const morvel::test::HostSpy::Allowance user (*spy);
+            input.emplace (*spy);
             c.step (e, *processor, f);
         }
         morvel::test::pumpMessages (17);
+        input.reset();
         framesWithAreas += render.frame() > 0 ? 1 : 0;
         if (f % 4 == 0 && ! framesMatch (render, e, c.name, scale, f))
             return;
@@ -458,6 +540,245 @@ const PaintCase paintCases[] {
           if (f == 12) e.setPage (EditorPage::Main);
           if (f == 24) e.fxView.onEditEngine (2);
           if (f == 32) e.setPage (EditorPage::Main);
+      } },
+
+    // The LFO page's moving states.
+    { "lfo-knob-drag", true, false, showLinkedLfos,
+      [] (Editor& e, MorvelAudioProcessor&, int f) {
+          auto& v = e.lfoView;
+          const auto depth = lfoKnob (0, 1), sync = lfoKnob (2, 0);
+          if (f == 2 || f == 26)
+              morvel::test::MouseDriver (v).press (f == 2 ? depth : sync);
+          else if (f > 2 && f < 20)
+              dragTo (v, depth, depth.translated (0.0f, -3.0f * (float) (f - 2)));
+          else if (f == 20)
+          {
+              EXPECT_GT (v.boxes[0].depth, 0.9f);
+              releaseAt (v, depth, depth.translated (0.0f, -54.0f));
+          }
+          else if (f > 26 && f < 44)
+              dragTo (v, sync, sync.translated (0.0f, 4.0f * (float) (f - 26)));
+          else if (f == 44)
+              releaseAt (v, sync, sync.translated (0.0f, 72.0f));
+      } },
+    { "lfo-choose-and-unlink", true, false, showLinkedLfos,
+      [] (Editor& e, MorvelAudioProcessor&, int f) {
+          auto& v = e.lfoView;
+          namespace lgeo = morvel::geometry::lfo;
+          const auto box = lgeo::box (lgeo::kBoxX[1]).toDesign().getCentre();
+          if (f == 1)
+              move (v, box); // the plus sign turns
+          else if (f == 9)
+              clickAt (v, box);
+          else if (f >= 10 && f <= 16)
+              move (v, v.engineItemBounds[1][(size_t) (f - 10)].getCentre());
+          else if (f == 17)
+          {
+              EXPECT_EQ (v.boxes[1].mode, LfoBoxMode::ChoosingEngine);
+              clickAt (v, v.engineItemBounds[1][0].getCentre()); // GRAIN
+          }
+          else if (f >= 18 && f <= 24)
+              move (v, v.paramItemBounds[1][(size_t) (f - 18)].getCentre());
+          else if (f == 25)
+              clickAt (v, v.paramItemBounds[1][2].getCentre());
+          else if (f == 28)
+              move (v, v.shapeBounds[1][3].getCentre());
+          else if (f == 29)
+              clickAt (v, v.shapeBounds[1][3].getCentre());
+          else if (f == 34)
+              move (v, v.unlinkBounds[0].getCentre());
+          else if (f == 36)
+          {
+              EXPECT_EQ (v.boxes[1].mode, LfoBoxMode::Linked);
+              clickAt (v, v.unlinkBounds[0].getCentre());
+              EXPECT_EQ (v.boxes[0].mode, LfoBoxMode::Unassigned);
+          }
+          else if (f == 42)
+              move (v, v.goBackBounds.getCentre()); // GO BACK lights up
+      } },
+    { "lfo-shown-again", true, true, showLinkedLfos,
+      [] (Editor& e, MorvelAudioProcessor&, int f) {
+          if (f == 10)
+              e.setPage (EditorPage::Fx);
+          else if (f == 14)
+              e.setPage (EditorPage::Lfo);
+      } },
+    { "lfo-after-other-scale", true, false,
+      [] (MorvelAudioProcessorEditor& e, MorvelAudioProcessor& p) {
+          showLinkedLfos (e, p);
+          paintAtTheOtherScale (e);
+      } },
+
+    // The preset browser's moving states.
+    { "presets-typing", true, false, [] (MorvelAudioProcessorEditor& e, MorvelAudioProcessor& p) { showPresets (e, p); },
+      [] (Editor& e, MorvelAudioProcessor&, int f) {
+          auto& v = e.presetView;
+          static const char* const keys = "DUB ROOMX";
+          if (f == 1)
+              move (v, v.searchBounds.getCentre()); // the title glows, the caret blinks
+          else if (f == 6)
+          {
+              EXPECT_TRUE (v.searchHover);
+              clickAt (v, v.searchBounds.getCentre());
+              EXPECT_TRUE (v.searchTyping);
+          }
+          else if (f >= 8 && f < 17)
+              typeKey (v, keys[f - 8], (juce::juce_wchar) keys[f - 8]);
+          else if (f == 18 || f == 19)
+              typeKey (v, juce::KeyPress::backspaceKey);
+          else if (f == 22)
+              typeKey (v, juce::KeyPress::downKey);
+          else if (f == 24)
+              typeKey (v, juce::KeyPress::tabKey);
+          else if (f == 28)
+              move (v, v.clearBounds.getCentre());
+          else if (f == 34)
+          {
+              EXPECT_EQ (v.searchText.substring (0, 2), "DU");
+              typeKey (v, juce::KeyPress::escapeKey);
+          }
+          else if (f == 36)
+              move (v, { 500.0f, 340.0f });
+      } },
+    { "presets-hover-and-scroll", true, false, [] (MorvelAudioProcessorEditor& e, MorvelAudioProcessor& p) { showPresets (e, p); },
+      [] (Editor& e, MorvelAudioProcessor&, int f) {
+          auto& v = e.presetView;
+          const auto star = [] (int row) { return juce::Point<float> (529.0f, rowCentre (row).y); };
+          const auto chip = [&v] (int k) { return v.chipRects[(size_t) v.chipSequence[(size_t) k]].getCentre(); };
+          const auto bar = v.listScrollbarBounds.getCentre();
+          if (f < 8)
+          {
+              move (v, rowCentre (f - 1));
+              EXPECT_GE (v.hoveredPreset, 0) << "row " << f - 1;
+          }
+          else if (f < 15)
+              move (v, star (f < 11 ? f - 8 : 2));
+          else if (f == 15)
+          {
+              const bool was = v.favouriteFlags[(size_t) v.hoveredPreset] != 0;
+              clickAt (v, star (2)); // a favourite
+              v.syncFavourites();
+              EXPECT_NE (v.favouriteFlags[(size_t) v.hoveredPreset] != 0, was);
+          }
+          else if (f < 21)
+              wheelAt (v, rowCentre (3), -0.15f);
+          else if (f < 25)
+          {
+              move (v, chip (f - 20));
+              EXPECT_EQ (v.hoveredChip, v.chipSequence[(size_t) (f - 20)]);
+          }
+          else if (f == 25 || f == 26)
+              clickAt (v, chip (0)); // FAV, then off again
+          else if (f < 31)
+              wheelAt (v, chip (5), -0.1f);
+          else if (f < 34)
+              move (v, v.saveButtonBounds.getCentre().translated ((float) (f - 31), 0.0f));
+          else if (f < 37)
+              move (v, v.shuffleBounds.getCentre());
+          else if (f == 37)
+              clickAt (v, v.shuffleBounds.getCentre());
+          else if (f == 41)
+              clickAt (v, rowCentre (2)); // a preset is loaded
+          else if (f == 42)
+              morvel::test::MouseDriver (v).press (bar);
+          else if (f < 47)
+              dragTo (v, bar, bar.translated (0.0f, 6.0f * (float) (f - 42)));
+          else if (f == 47)
+              releaseAt (v, bar, bar.translated (0.0f, 30.0f));
+      } },
+    { "presets-banks", true, false, [] (MorvelAudioProcessorEditor& e, MorvelAudioProcessor& p) { showPresets (e, p); },
+      [] (Editor& e, MorvelAudioProcessor&, int f) {
+          auto& v = e.presetView;
+          const int banks = (int) v.bankRowRects.size();
+          if (banks == 0)
+              return;
+          if (f < 2 + banks)
+              move (v, v.bankRowRects[(size_t) (f - 2 < 0 ? 0 : f - 2)].getCentre());
+          else if (f == 10)
+          {
+              for (int b = 0; b < banks; ++b)
+                  if (! v.activateRects[(size_t) b].isEmpty())
+                      move (v, v.activateRects[(size_t) b].getCentre());
+          }
+          else if (f == 14 || f == 20)
+          {
+              for (int b = 0; b < banks; ++b)
+                  if (v.activateRects[(size_t) b].isEmpty())
+                  {
+                      clickAt (v, v.bankRowRects[(size_t) b].getCentre()); // the filter, then off again
+                      break;
+                  }
+          }
+          else if (f == 24)
+              move (v, { 500.0f, 340.0f });
+      } },
+    { "presets-save-dialog", true, false, [] (MorvelAudioProcessorEditor& e, MorvelAudioProcessor& p) { showPresets (e, p); },
+      [] (Editor& e, MorvelAudioProcessor&, int f) {
+          auto& v = e.presetView;
+          if (f == 2)
+              clickAt (v, v.saveButtonBounds.getCentre());
+          else if (f >= 4 && f < 8)
+              v.nameField.insertTextAtCaret (juce::String::charToString ((juce::juce_wchar) ("DUSK"[f - 4])));
+          else if (f >= 8 && f < 14)
+              move (v, v.dialogChipRects[(size_t) (f - 6)].getCentre());
+          else if (f == 14 || f == 16)
+              clickAt (v, v.dialogChipRects[(size_t) (f == 14 ? 4 : 9)].getCentre());
+          else if (f == 18)
+              move (v, v.dialogSaveBounds.getCentre());
+          else if (f == 22)
+              move (v, v.dialogCancelBounds.getCentre());
+          else if (f == 26)
+          {
+              EXPECT_TRUE (v.saveDialogOpen);
+              EXPECT_GE (v.firstPick, 2);
+              clickAt (v, v.dialogCancelBounds.getCentre()); // the list comes back
+          }
+          else if (f == 30)
+              move (v, rowCentre (2));
+      } },
+    { "presets-delete", true, false,
+      [] (MorvelAudioProcessorEditor& e, MorvelAudioProcessor& p) {
+          showPresets (e, p);
+          const int index = p.saveUserPreset ("A TEST PRESET", -1, -1, "TESTER", {});
+          ASSERT_GE (index, 0);
+          e.context.currentPresetIndex = index;
+          p.selectedPreset.store (index);
+          e.presetView.showCurrentPreset();
+      },
+      [] (Editor& e, MorvelAudioProcessor&, int f) {
+          auto& v = e.presetView;
+          if (f == 2)
+              move (v, v.deleteBounds.getCentre());
+          else if (f == 6)
+              clickAt (v, v.deleteBounds.getCentre()); // DELETE?
+          else if (f == 10)
+          {
+              EXPECT_TRUE (v.pendingDeleteKey.isNotEmpty());
+              move (v, v.yesBounds.getCentre());
+          }
+          else if (f == 14)
+              move (v, v.noBounds.getCentre());
+          else if (f == 18)
+              clickAt (v, v.noBounds.getCentre()); // cancelled
+          else if (f == 22)
+              clickAt (v, v.deleteBounds.getCentre());
+          else if (f == 26)
+          {
+              clickAt (v, v.yesBounds.getCentre()); // deleted: nothing is current
+              EXPECT_EQ (e.context.currentPresetIndex, -1);
+          }
+      } },
+    { "presets-shown-again", true, true, [] (MorvelAudioProcessorEditor& e, MorvelAudioProcessor& p) { showPresets (e, p); },
+      [] (Editor& e, MorvelAudioProcessor&, int f) {
+          if (f == 10)
+              e.setPage (EditorPage::Lfo);
+          else if (f == 14)
+              openPresetPage (e);
+      } },
+    { "presets-after-other-scale", true, false,
+      [] (MorvelAudioProcessorEditor& e, MorvelAudioProcessor& p) {
+          showPresets (e, p);
+          paintAtTheOtherScale (e);
       } },
 };
 

@@ -114,6 +114,35 @@ TEST (LayerCache, IsDrawnAgainOnlyWhenScalePhaseAreaOrContentChange)
     EXPECT_EQ (cache.renderCount(), 6);
 }
 
+TEST (LayerCache, ARedrawDrawsTheLayerAgainFromWhatItShowsNow)
+{
+    const auto art = makeArt();
+    LayerCache cache;
+    const Placement p { "scale_1_5_half_pixel", 1.5f, { 73.5f, 40.5f }, {} };
+    const auto before = render (p, &cache, art);
+    // Content that changed without a new key: the kept layer still shows the old one...
+    juce::Image target (juce::Image::ARGB, 200, 140, true);
+    const auto drawRed = [&cache] (juce::Image& image)
+    {
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (1.5f).translated (73.5f, 40.5f));
+        cache.draw (g, { 0, 0, 100, 64 }, [] (juce::Graphics& layer) { layer.fillAll (juce::Colours::red); });
+    };
+    drawRed (target);
+    EXPECT_EQ (largestChannelDifference (before, render (p, &cache, art)), 0);
+    // ...until a redraw, which also leaves the new drawing kept.
+    {
+        const LayerCache::ScopedRedraw redraw;
+        drawRed (target);
+    }
+    EXPECT_EQ (target.getPixelAt (150, 80), juce::Colours::red);
+    EXPECT_EQ (cache.renderCount(), 2);
+    juce::Image again (juce::Image::ARGB, 200, 140, true);
+    drawRed (again);
+    EXPECT_EQ (again.getPixelAt (150, 80), juce::Colours::red);
+    EXPECT_EQ (cache.renderCount(), 2);
+}
+
 TEST (LayerCache, AFirstPaintClippedToPartOfTheLayerStillCachesAllOfIt)
 {
     const auto art = makeArt();

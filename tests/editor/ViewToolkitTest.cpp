@@ -113,6 +113,69 @@ TEST (ViewToolkit, KnobDrawsItsValueArcAndPointerFromMinus135To135Degrees)
     EXPECT_EQ (pixelAt (at0, 0.0f, 0.2799f).getAlpha(), 0) << "no ring unless asked";
 }
 
+// The knob as Graphics::strokePath draws its parts, which the toolkit fills from kept outlines.
+juce::Image knobStrokedDirectly (float value, bool ring, float scale)
+{
+    juce::Image image (juce::Image::ARGB, 300, 300, true);
+    juce::Graphics g (image);
+    g.addTransform (juce::AffineTransform::scale (scale));
+    const float c = 603.0f * kDesignScale, cx = c / 2.0f, cy = c / 2.0f, start = -2.3561945f;
+    const float t = value * 4.712389f + start;
+    const auto stroke = [&] (float radius, float from, float to, float thickness, juce::Colour colour)
+    {
+        juce::Path arc;
+        arc.addCentredArc (cx, cy, radius, radius, 0.0f, from, to, true);
+        g.setColour (colour);
+        g.strokePath (arc, juce::PathStrokeType (thickness, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    };
+    const juce::Colour colour (0xffff4061);
+    if (ring)
+        stroke (0.2799f * c, t, t + 6.2831855f - 1.39626f, 0.0308f * c, juce::Colour (0xff676767).withAlpha ((juce::uint8) 0x59));
+    stroke (0.3799f * c, start, -start, 0.0317f * c, juce::Colours::white.withAlpha ((juce::uint8) 0x38));
+    if (t > -2.3551946f)
+        stroke (0.3799f * c, start, t, 0.0476f * c, colour.withAlpha ((juce::uint8) 0xf2));
+    juce::Path pointer;
+    pointer.startNewSubPath (cx + std::sin (t) * 0.3799f * c, cy - std::cos (t) * 0.3799f * c);
+    pointer.lineTo (cx + std::sin (t) * 0.3107f * c, cy - std::cos (t) * 0.3107f * c);
+    g.setColour (colour.withAlpha ((juce::uint8) 0xf2));
+    g.strokePath (pointer, juce::PathStrokeType (0.0476f * c, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    return image;
+}
+
+TEST (ViewToolkit, KnobsFromKeptOutlinesEqualStrokingThemAtEveryValueAndScale)
+{
+    struct Case { float value; bool ring; float scale; };
+    const Case cases[] { { 0.0f, true, 1.0f }, { 0.37f, true, 1.0f }, { 0.37f, true, 1.5f }, { 1.0f, false, 1.5f },
+                         { 0.37f, true, 1.0f }, { 0.5f, false, 0.75f }, { 0.37f, true, 1.5f } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.value) + (c.ring ? " ring" : "") + " at " + juce::String (c.scale));
+        juce::Image image (juce::Image::ARGB, 300, 300, true);
+        {
+            juce::Graphics g (image);
+            g.addTransform (juce::AffineTransform::scale (c.scale));
+            drawKnob (g, 0.0f, 0.0f, 603.0f, c.value, juce::Colour (0xffff4061), {}, c.ring);
+        }
+        EXPECT_EQ (morvel::test::largestChannelDifference (image, knobStrokedDirectly (c.value, c.ring, c.scale)), 0);
+    }
+}
+
+TEST (ViewToolkit, KeptTextWidthsAreTheMeasuredWidthsOfEachFontAndText)
+{
+    const juce::Font fonts[] { getDisplayFont (13.0f, 0.04f), getDisplayFont (13.0f, 0.0f), getDisplayFont (13.5f, 0.04f),
+                               getMonoFont (13.0f), getBoldFont (13.0f, 0.04f), getDisplayFont (13.0f, 0.04f).withHorizontalScale (0.8f) };
+    for (const auto* text : { "PRESETS", "DUB ROOM ", "1/16 BARS" })
+        for (const auto& font : fonts)
+        {
+            SCOPED_TRACE (juce::String (text) + " " + font.toString() + " " + juce::String (font.getExtraKerningFactor()));
+            juce::GlyphArrangement glyphs;
+            glyphs.addLineOfText (font, text, 0.0f, 0.0f);
+            const float measured = glyphs.getBoundingBox (0, -1, true).getWidth();
+            EXPECT_EQ (textWidth (font, text), measured);
+            EXPECT_EQ (textWidth (font, text), measured) << "kept";
+        }
+}
+
 TEST (ViewToolkit, ToggleSwitchHalfwayDrawsTheThumbHalfwayInTheHalfwayColour)
 {
     juce::Image image (juce::Image::RGB, 100, 40, true);

@@ -1,5 +1,7 @@
 #include "tests/editor/support/EditorFixture.h"
 
+#include "editor/toolkit/LayerCache.h"
+
 #include "storage/UpdateChecker.h"
 #include "tests/support/TempFolder.h"
 
@@ -223,6 +225,8 @@ juce::Image IncrementalRender::fresh()
 {
     juce::Image whole (juce::Image::ARGB, image.getWidth(), image.getHeight(), true);
     juce::Graphics g (whole);
+    // Every kept layer drawn again, so one that missed a change differs too.
+    const morvel::LayerCache::ScopedRedraw redraw;
     host.paintEntireComponent (g, true);
     return whole;
 }

@@ -89,7 +89,7 @@ public:
     // Paints the areas asked for since the last frame; returns how many there were.
     int frame();
     const juce::Image& current() const { return image; }
-    // A new paint of the whole, as it looks now.
+    // A new paint of the whole, as it looks now, every kept layer drawn again.
     juce::Image fresh();
     // The largest difference of one channel between current and fresh (0..255), and where.
     int differenceFromFresh (juce::Point<int>* where = nullptr);
