@@ -293,8 +293,11 @@ void MorvelLfoView::drawLfoBox (juce::Graphics& g, int lfo)
     const auto& box = boxes[(size_t) lfo];
     const juce::Graphics::ScopedSaveState state (g);
     g.reduceClipRegion (geo::grownBy2 (geo::boxArea (x0)));
-    g.setColour (juce::Colour (0x80010101));
-    g.fillRoundedRectangle (geo::box (x0).toDesign(), geo::kBoxCorner * S);
+    {
+        const juce::Graphics::ScopedSaveState fill (g);
+        g.setColour (juce::Colour (0x80010101));
+        g.fillRoundedRectangle (geo::box (x0).toDesign(), geo::kBoxCorner * S);
+    }
     // The layer of a linked box holds nothing within 3 units of the plot's block, so a frame
     // that repaints the plot alone does not copy it.
     const bool plotOnly = box.mode == LfoBoxMode::Linked
@@ -430,6 +433,7 @@ void MorvelLfoView::drawLinkedKnobs (juce::Graphics& g, int lfo, juce::Colour co
             continue;
         const juce::Graphics::ScopedSaveState state (g);
         g.reduceClipRegion (area);
+        g.setOpacity (1.0f); // the ring image is drawn at the opacity of the current colour
         const float value = j == 0 ? box.sync : (j == 1 ? box.depth : box.phase);
         morvel::drawKnob (g, kx, geo::kKnobTop, geo::kKnobSize, value, colour,
                           knobLevels.isValid() ? knobLevels.forWidth (g, square.getWidth()) : knobImage, true);
