@@ -206,13 +206,15 @@ void MorvelLfoView::drawBackButton (juce::Graphics& g)
 
 std::uint64_t MorvelLfoView::listLayerKey() const
 {
-    std::array<double, 9> values {};
+    std::uint64_t key = 0;
     for (size_t i = 0; i < 3; ++i)
-        if (boxes[i].mode == LfoBoxMode::Linked)
-            values[3 * i] = 1.0 + boxes[i].engine, values[3 * i + 1] = (double) targetLabels[i].hashCode64(),
-            values[3 * i + 2] = targetLabels[i].length();
-    return morvel::layerKey ({ values[0], values[1], values[2], values[3], values[4], values[5], values[6], values[7],
-                               values[8] });
+    {
+        const bool linked = boxes[i].mode == LfoBoxMode::Linked;
+        key = morvel::layerKey ({ (double) key, linked ? 1.0 + boxes[i].engine : 0.0,
+                                  linked ? (double) targetLabels[i].hashCode64() : 0.0,
+                                  linked ? (double) targetLabels[i].length() : 0.0 });
+    }
+    return key;
 }
 
 void MorvelLfoView::drawLinkedList (juce::Graphics& g)
