@@ -655,6 +655,7 @@ const PaintCase paintCases[] {
               move (v, star (f < 11 ? f - 8 : 2));
           else if (f == 15)
           {
+              ASSERT_GE (v.hoveredPreset, 0);
               const bool was = v.favouriteFlags[(size_t) v.hoveredPreset] != 0;
               clickAt (v, star (2)); // a favourite
               v.syncFavourites();
