@@ -64,12 +64,4 @@ std::size_t DisplayGlassCover::bytes() const noexcept
         n += w.bytes();
     return n;
 }
-
-juce::Rectangle<int> DisplayGlassCover::bounds()
-{
-    juce::Rectangle<float> all;
-    for (const auto& area : coveredAreas)
-        all = all.isEmpty() ? area.toDesign() : all.getUnion (area.toDesign());
-    return all.getSmallestIntegerContainer();
-}
 } // namespace morvel

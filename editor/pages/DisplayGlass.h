@@ -24,8 +24,6 @@ public:
     // Frees the copies (a hidden page need not hold them); the next draw makes them again.
     void release() noexcept;
     std::size_t bytes() const noexcept;
-    // The smallest area of whole design units that holds everything draw paints.
-    static juce::Rectangle<int> bounds();
 
 private:
     juce::Image strip;                 // full height, rows as in the background

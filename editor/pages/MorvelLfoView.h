@@ -152,11 +152,11 @@ public:
 
 private:
     morvel::DisplayGlassCover glassCover;
-    // What the page draws, copied 1:1 after its first paint at a scale: the glass, what never
-    // changes (the divider, the list's title, the footer's lines and fixed words), and one layer
+    // What the page draws over the glass (which keeps its own copies), copied 1:1 after its
+    // first paint at a scale: what never changes (the divider, the list's title, the footer's lines and fixed words), and one layer
     // per block that changes with its own state. The boxes' fills go under their layers, the
     // plots and the knobs over them. Freed while the page is hidden.
-    morvel::LayerCache glassLayer, frameLayer, footerFrameLayer, backLayer, listLayer, tempoLayer, versionLayer;
+    morvel::LayerCache frameLayer, footerFrameLayer, backLayer, listLayer, tempoLayer, versionLayer;
     std::array<morvel::LayerCache, 3> boxLayers;
     // The knob ring and the dots as drawn: halved copies, since both are shown many times smaller.
     morvel::MipImage knobLevels;

@@ -132,8 +132,7 @@ const morvel::MipImage& MorvelLfoView::engineDot (int target)
 void MorvelLfoView::paint (juce::Graphics& g)
 {
     readLfoParameters();
-    glassLayer.draw (g, morvel::DisplayGlassCover::bounds(),
-                     [this] (juce::Graphics& layer) { glassCover.draw (layer); });
+    glassCover.draw (g);
 
     g.reduceClipRegion (pg::kLfoPageClip.toDesign().getSmallestIntegerContainer());
     frameLayer.draw (g, geo::kFrameArea.toDesign().getSmallestIntegerContainer(),
@@ -150,8 +149,8 @@ void MorvelLfoView::paint (juce::Graphics& g)
 
 std::size_t MorvelLfoView::layerBytes() const noexcept
 {
-    std::size_t n = 0;
-    for (const auto* layer : { &glassLayer, &frameLayer, &footerFrameLayer, &backLayer, &listLayer, &tempoLayer, &versionLayer })
+    std::size_t n = glassCover.bytes();
+    for (const auto* layer : { &frameLayer, &footerFrameLayer, &backLayer, &listLayer, &tempoLayer, &versionLayer })
         n += layer->bytes();
     for (const auto& layer : boxLayers)
         n += layer.bytes();
@@ -160,7 +159,8 @@ std::size_t MorvelLfoView::layerBytes() const noexcept
 
 void MorvelLfoView::freeLayers()
 {
-    for (auto* layer : { &glassLayer, &frameLayer, &footerFrameLayer, &backLayer, &listLayer, &tempoLayer, &versionLayer })
+    glassCover.release();
+    for (auto* layer : { &frameLayer, &footerFrameLayer, &backLayer, &listLayer, &tempoLayer, &versionLayer })
         layer->invalidate();
     for (auto& layer : boxLayers)
         layer.invalidate();

@@ -214,11 +214,11 @@ public:
 private:
     friend class MorvelTourDemoRig;
 
-    // What the page draws, copied 1:1 after its first paint at a scale: the glass, and one layer
-    // per block that changes with its own state (each keyed by what it shows, and holding the
+    // What the page draws over the glass (which keeps its own copies), copied 1:1 after its
+    // first paint at a scale: one layer per block that changes with its own state (each keyed by what it shows, and holding the
     // hit rectangles of its last drawing). The caret, the mix bar and the footer logo are drawn
     // over them. Freed while the page is hidden.
-    morvel::LayerCache glassLayer, backLayer, sideLayer, chipsLayer, banksLayer, headerLayer, saveButtonLayer, listLayer,
+    morvel::LayerCache backLayer, sideLayer, chipsLayer, banksLayer, headerLayer, saveButtonLayer, listLayer,
         dialogLayer, footerLayer;
     float caretX = 964.0f, caretSize = 72.257f; // artwork pixels, from the header's last drawing
 

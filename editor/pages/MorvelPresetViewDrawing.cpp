@@ -199,8 +199,7 @@ void MorvelPresetView::paint (juce::Graphics& g)
         scrollRowIntoView (rowOfPreset (current));
     lastSeenPreset = current;
 
-    glassLayer.draw (g, morvel::DisplayGlassCover::bounds(),
-                     [this] (juce::Graphics& layer) { glassCover.draw (layer); });
+    glassCover.draw (g);
 
     backBounds = rect (geo::kBack);
     backLayer.draw (g, rect (geo::kBack).getUnion (rect (geo::kBackText)).getSmallestIntegerContainer(),
@@ -259,8 +258,8 @@ void MorvelPresetView::paint (juce::Graphics& g)
 
 std::size_t MorvelPresetView::layerBytes() const noexcept
 {
-    std::size_t n = 0;
-    for (const auto* layer : { &glassLayer, &backLayer, &sideLayer, &chipsLayer, &banksLayer, &headerLayer,
+    std::size_t n = glassCover.bytes();
+    for (const auto* layer : { &backLayer, &sideLayer, &chipsLayer, &banksLayer, &headerLayer,
                                &saveButtonLayer, &listLayer, &dialogLayer, &footerLayer })
         n += layer->bytes();
     return n;
@@ -268,7 +267,8 @@ std::size_t MorvelPresetView::layerBytes() const noexcept
 
 void MorvelPresetView::freeLayers()
 {
-    for (auto* layer : { &glassLayer, &backLayer, &sideLayer, &chipsLayer, &banksLayer, &headerLayer, &saveButtonLayer,
+    glassCover.release();
+    for (auto* layer : { &backLayer, &sideLayer, &chipsLayer, &banksLayer, &headerLayer, &saveButtonLayer,
                          &listLayer, &dialogLayer, &footerLayer })
         layer->invalidate();
 }
