@@ -318,9 +318,10 @@ juce::AudioBuffer<float> makeNotes (double sampleRate, int numSamples, bool pluc
             out.setSample (1, start + i, x);
         }
     }
-    // The pad's peak level: a pure tone's loudness lies within 3 dB of its peak, so these are
-    // still far louder than the music.
-    normalisePeak (out, -7.0f);
+    // Plucked notes peak like the other plucked and percussive music. Held ones peak like the
+    // pad: a pure tone's loudness lies within 3 dB of its peak, so they are still far louder
+    // than the music.
+    normalisePeak (out, plucked ? -6.0f : -7.0f);
     return out;
 }
 } // namespace

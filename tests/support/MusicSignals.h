@@ -17,7 +17,7 @@ enum class MusicKind
 
 const char* musicName (MusicKind kind);
 
-// seconds of music at sampleRate; peaks lie at -6 dBFS (-7 for the pad and the notes). The held
-// and plucked notes are mono, the same in both channels.
+// seconds of music at sampleRate; peaks lie at -6 dBFS (-7 for the pad and the held notes). The
+// held and plucked notes are mono, the same in both channels.
 juce::AudioBuffer<float> makeMusic (MusicKind kind, double sampleRate, double seconds, juce::uint32 seed = 1);
 } // namespace morvel::test
