@@ -470,6 +470,12 @@ void MorvelAudioProcessorEditor::timerCallback()
 
 void MorvelAudioProcessorEditor::paint (juce::Graphics& g)
 {
+    // While the tour's demo editor is fully shown it covers this one: nothing painted here shows.
+    // (JUCE leaves out what an opaque child covers only when that child has no transform.)
+    if (tourOverlay != nullptr && tourOverlay->demo != nullptr)
+        if (auto* demoEditor = tourOverlay->demo->editor(); demoEditor != nullptr && demoEditor->isVisible() && demoEditor->isOpaque())
+            return;
+
     const float s = currentScale();
     const juce::Rectangle<float> target (0.0f, 0.0f, (float) morvel::kEditorWidth * s, (float) morvel::kEditorHeight * s);
     const int normalWidth = background.isValid() ? background.getWidth() : 0;
