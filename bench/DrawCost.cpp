@@ -24,6 +24,7 @@
 #include "tour/TourState.h"
 
 #include "bench/PlayingHost.h"
+#include "tests/support/RecordingPeer.h"
 
 #include <atomic>
 #include <chrono>
@@ -239,54 +240,18 @@ public:
         requests = 0;
     }
 
-    juce::ComponentPeer* createNewPeer (int styleFlags, void*) override { return peer = new Peer (*this, styleFlags); }
+    juce::ComponentPeer* createNewPeer (int styleFlags, void*) override
+    {
+        return new morvel::test::RecordingPeer (*this, styleFlags, [this] (juce::Rectangle<int> area) {
+            areaCounts[area.toString()]++;
+            totalPixels += (double) area.getWidth() * area.getHeight();
+            requests++;
+        });
+    }
 
     std::map<juce::String, int> areaCounts;
     double totalPixels = 0.0;
     int requests = 0;
-
-private:
-    class Peer : public juce::ComponentPeer
-    {
-    public:
-        Peer (RecordingHost& h, int flags) : juce::ComponentPeer (h, flags), host (h) {}
-        void* getNativeHandle() const override { return nullptr; }
-        void setVisible (bool) override {}
-        void setTitle (const juce::String&) override {}
-        void setBounds (const juce::Rectangle<int>& b, bool) override { bounds = b; }
-        juce::Rectangle<int> getBounds() const override { return bounds; }
-        juce::Point<float> localToGlobal (juce::Point<float> p) override { return p + bounds.getPosition().toFloat(); }
-        juce::Point<float> globalToLocal (juce::Point<float> p) override { return p - bounds.getPosition().toFloat(); }
-        void setMinimised (bool) override {}
-        bool isMinimised() const override { return false; }
-        void setFullScreen (bool) override {}
-        bool isFullScreen() const override { return false; }
-        void setIcon (const juce::Image&) override {}
-        bool contains (juce::Point<int> p, bool) const override { return bounds.withZeroOrigin().contains (p); }
-        OptionalBorderSize getFrameSizeIfPresent() const override { return {}; }
-        juce::BorderSize<int> getFrameSize() const override { return {}; }
-        bool setAlwaysOnTop (bool) override { return false; }
-        void toFront (bool) override {}
-        void toBehind (juce::ComponentPeer*) override {}
-        bool isFocused() const override { return false; }
-        void grabFocus() override {}
-        void textInputRequired (juce::Point<int>, juce::TextInputTarget&) override {}
-        void repaint (const juce::Rectangle<int>& area) override
-        {
-            host.areaCounts[area.toString()]++;
-            host.totalPixels += (double) area.getWidth() * area.getHeight();
-            host.requests++;
-        }
-        void performAnyPendingRepaintsNow() override {}
-        void setAlpha (float) override {}
-        juce::StringArray getAvailableRenderingEngines() override { return {}; }
-
-    private:
-        RecordingHost& host;
-        juce::Rectangle<int> bounds;
-    };
-
-    Peer* peer = nullptr;
 };
 
 struct Measurement

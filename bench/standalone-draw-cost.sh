@@ -11,10 +11,7 @@ seconds="${2:-10}"
 [ -n "${DISPLAY:-}" ] || { echo "no X display (run under QUIRN_WM=evilwm tools/with-display.sh)"; exit 1; }
 
 work="$(mktemp -d)"
-export HOME="$work"
-printf 'pcm.!default { type null }\n' >"$HOME/.asoundrc"
-mkdir -p "$HOME/.local/share/Wexmoor/QUIRN"
-echo done >"$HOME/.local/share/Wexmoor/QUIRN/tour.txt"
+home_with_null_audio_and_tour_taken
 printf '\n%s\n' "$(date +%s)" >"$HOME/.local/share/Wexmoor/QUIRN/update.txt"
 start_standalone "$app"
 sleep 3

@@ -19,3 +19,13 @@ start_standalone() {
     exit 1
   fi
 }
+
+# home_with_null_audio_and_tour_taken: HOME becomes "$work", with ALSA's null device as the
+# default output (so the program's audio thread runs without a sound card) and the tour state
+# of a user who has taken the tour (no offer covers the editor).
+home_with_null_audio_and_tour_taken() {
+  export HOME="$work"
+  printf 'pcm.!default { type null }\n' >"$HOME/.asoundrc"
+  mkdir -p "$HOME/.local/share/Wexmoor/QUIRN"
+  echo done >"$HOME/.local/share/Wexmoor/QUIRN/tour.txt"
+}

@@ -9,11 +9,7 @@ app="$1"
 [ -n "${DISPLAY:-}" ] || { echo "FAIL: no X display (run under QUIRN_WM=evilwm tools/with-display.sh)"; exit 1; }
 
 work="$(mktemp -d)"
-export HOME="$work"
-printf 'pcm.!default { type null }\n' >"$HOME/.asoundrc"
-# A user who has taken the tour: no offer covers the page.
-mkdir -p "$HOME/.local/share/Wexmoor/QUIRN"
-echo done >"$HOME/.local/share/Wexmoor/QUIRN/tour.txt"
+home_with_null_audio_and_tour_taken
 start_standalone "$app"
 sleep 2.5 # past the editor's start-up fit
 

@@ -121,41 +121,6 @@ juce::Image renderComponent (juce::Component& c, float scale)
     return image;
 }
 
-class OffscreenHost::RecordingPeer : public juce::ComponentPeer
-{
-public:
-    RecordingPeer (juce::Component& c, int flags) : juce::ComponentPeer (c, flags) {}
-
-    void* getNativeHandle() const override { return nullptr; }
-    void setVisible (bool) override {}
-    void setTitle (const juce::String&) override {}
-    void setBounds (const juce::Rectangle<int>& b, bool) override { bounds = b; }
-    juce::Rectangle<int> getBounds() const override { return bounds; }
-    juce::Point<float> localToGlobal (juce::Point<float> p) override { return p + bounds.getPosition().toFloat(); }
-    juce::Point<float> globalToLocal (juce::Point<float> p) override { return p - bounds.getPosition().toFloat(); }
-    void setMinimised (bool) override {}
-    bool isMinimised() const override { return false; }
-    void setFullScreen (bool) override {}
-    bool isFullScreen() const override { return false; }
-    void setIcon (const juce::Image&) override {}
-    bool contains (juce::Point<int> p, bool) const override { return bounds.withZeroOrigin().contains (p); }
-    OptionalBorderSize getFrameSizeIfPresent() const override { return {}; }
-    juce::BorderSize<int> getFrameSize() const override { return {}; }
-    bool setAlwaysOnTop (bool) override { return false; }
-    void toFront (bool) override {}
-    void toBehind (juce::ComponentPeer*) override {}
-    bool isFocused() const override { return false; }
-    void grabFocus() override {}
-    void textInputRequired (juce::Point<int>, juce::TextInputTarget&) override {}
-    void repaint (const juce::Rectangle<int>& area) override { areas.add (area); }
-    void performAnyPendingRepaintsNow() override {}
-    void setAlpha (float) override {}
-    juce::StringArray getAvailableRenderingEngines() override { return {}; }
-
-    juce::Rectangle<int> bounds;
-    juce::Array<juce::Rectangle<int>> areas;
-};
-
 OffscreenHost::OffscreenHost (juce::Component& c) : content (&c)
 {
     setBounds (c.getBounds().withZeroOrigin());
@@ -174,13 +139,12 @@ OffscreenHost::~OffscreenHost()
 
 juce::ComponentPeer* OffscreenHost::createNewPeer (int styleFlags, void*)
 {
-    peer = new RecordingPeer (*this, styleFlags);
-    return peer;
+    return new RecordingPeer (*this, styleFlags, [this] (juce::Rectangle<int> area) { areas.add (area); });
 }
 
 juce::Array<juce::Rectangle<int>> OffscreenHost::repaints() const
 {
-    return peer != nullptr ? peer->areas : juce::Array<juce::Rectangle<int>>();
+    return areas;
 }
 
 juce::Rectangle<int> OffscreenHost::repaintedUnion() const
@@ -193,8 +157,7 @@ juce::Rectangle<int> OffscreenHost::repaintedUnion() const
 
 void OffscreenHost::clear()
 {
-    if (peer != nullptr)
-        peer->areas.clear();
+    areas.clear();
 }
 
 IncrementalRender::IncrementalRender (juce::Component& content)

@@ -3,6 +3,7 @@
 #include "editor/MorvelAudioProcessorEditor.h"
 #include "processor/MorvelAudioProcessor.h"
 #include "tests/editor/support/HostSpy.h"
+#include "tests/support/RecordingPeer.h"
 #include "tests/support/ScopedEnv.h"
 
 #include <gtest/gtest.h>
@@ -72,9 +73,8 @@ public:
     juce::ComponentPeer* createNewPeer (int styleFlags, void* nativeWindow) override;
 
 private:
-    class RecordingPeer;
     juce::Component::SafePointer<juce::Component> content;
-    RecordingPeer* peer = nullptr;
+    juce::Array<juce::Rectangle<int>> areas;
 };
 
 // Paints a component as a window does: once whole, then at each frame only the areas asked
