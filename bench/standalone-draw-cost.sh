@@ -16,15 +16,9 @@ printf '\n%s\n' "$(date +%s)" >"$HOME/.local/share/Wexmoor/QUIRN/update.txt"
 start_standalone "$app"
 sleep 3
 
-read -r wx wy ww wh <<<"$(xwininfo -id "$window" | awk '/Absolute upper-left X:/ { x = $4 } /Absolute upper-left Y:/ { y = $4 }
-                                                       /^  Width:/ { w = $2 } /^  Height:/ { h = $2 } END { print x, y, w, h }')"
-ex=$((wx + (ww - 1000) / 2))
-ey=$((wy + wh - 614 - (ww - 1000) / 2))
-click() { # at design units x y
-  xdotool mousemove $((ex + $1)) $((ey + $2))
-  sleep 0.3
-  xdotool click 1
-  sleep 1
+find_editor_origin
+click() { # at design units x y, then the pointer out of the way
+  click_design "$1" "$2" 1
   xdotool mousemove $((ex + 990)) $((ey + 600))
   sleep 1
 }

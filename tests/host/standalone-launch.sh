@@ -29,3 +29,19 @@ home_with_null_audio_and_tour_taken() {
   mkdir -p "$HOME/.local/share/Wexmoor/QUIRN"
   echo done >"$HOME/.local/share/Wexmoor/QUIRN/tour.txt"
 }
+
+# find_editor_origin: sets ex, ey to the screen position of the editor's top left; it fills the
+# bottom 1000 x 614 of the window inside its one-pixel frame. click_design x y [settle]: a
+# click at design units x y, then settle seconds (1.2 when not given) for the page to follow.
+find_editor_origin() {
+  read -r wx wy ww wh <<<"$(xwininfo -id "$window" | awk '/Absolute upper-left X:/ { x = $4 } /Absolute upper-left Y:/ { y = $4 }
+                                                         /^  Width:/ { w = $2 } /^  Height:/ { h = $2 } END { print x, y, w, h }')"
+  ex=$((wx + (ww - 1000) / 2))
+  ey=$((wy + wh - 614 - (ww - 1000) / 2))
+}
+click_design() {
+  xdotool mousemove $((ex + $1)) $((ey + $2))
+  sleep 0.3
+  xdotool click 1
+  sleep "${3:-1.2}"
+}

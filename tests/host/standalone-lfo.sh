@@ -13,17 +13,8 @@ home_with_null_audio_and_tour_taken
 start_standalone "$app"
 sleep 2.5 # past the editor's start-up fit
 
-# The editor fills the bottom 1000 x 614 of the window inside its one-pixel frame.
-read -r wx wy ww wh <<<"$(xwininfo -id "$window" | awk '/Absolute upper-left X:/ { x = $4 } /Absolute upper-left Y:/ { y = $4 }
-                                                       /^  Width:/ { w = $2 } /^  Height:/ { h = $2 } END { print x, y, w, h }')"
-ex=$((wx + (ww - 1000) / 2))
-ey=$((wy + wh - 614 - (ww - 1000) / 2))
-click() { # at design units x y
-  xdotool mousemove $((ex + $1)) $((ey + $2))
-  sleep 0.3
-  xdotool click 1
-  sleep 1.2 # the page may be slow to follow on a loaded machine
-}
+find_editor_origin
+click() { click_design "$1" "$2"; } # the page may be slow to follow on a loaded machine
 # LFO 1's plot, in design units: artwork (1017, 480, 471 x 140).
 plot() { /usr/bin/import -window root -crop "150x45+$((ex + 340))+$((ey + 160))" +repage "$work/$1.png"; }
 # The share of the plot's pixels in GRAIN's red.
