@@ -1,5 +1,6 @@
 #include "editor/pages/EngineScope.h"
 
+#include "editor/toolkit/ViewToolkit.h"
 #include "processor/MorvelAudioProcessor.h"
 #include "processor/Parameters.h"
 
@@ -516,21 +517,20 @@ void drawEngineScope (juce::Graphics& g, juce::Rectangle<int> area, int engine, 
     };
     constexpr Layer layers[] = { { 0.08f, 0.015f, 0.8f }, { 0.2f, 0.006f, 1.0f }, { 0.7f, 0.0f, 1.5f } };
 
+    // The curve has several samples per pixel: those within a twentieth of a device pixel of
+    // the segment through the points kept add nothing that shows.
+    const float tolerance = 0.05f / juce::jmax (0.01f, g.getInternalContext().getPhysicalPixelScaleFactor());
     std::array<float, last + 1> v;
+    std::array<juce::Point<float>, last + 1> points;
+    juce::Path path;
+    path.preallocateSpace (3 * (last + 1) + 12);
     for (const auto& layer : layers)
     {
         curve.sample (v, layer.shift);
-        juce::Path path;
-        path.preallocateSpace (3 * (last + 1) + 12);
         for (int i = 0; i <= last; ++i)
-        {
-            const float x = (float) i / (float) last;
-            const juce::Point<float> p (X + W * x, centre + gain * v[(size_t) i]);
-            if (i == 0)
-                path.startNewSubPath (p);
-            else
-                path.lineTo (p);
-        }
+            points[(size_t) i] = { X + W * ((float) i / (float) last), centre + gain * v[(size_t) i] };
+        path.clear();
+        addSimplifiedPolyline (path, points.data(), last + 1, tolerance);
 
         strokeLayer (g, path, colour, layer.alpha * intensity * alphaScale, layer.width);
 

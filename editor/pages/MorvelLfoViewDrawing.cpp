@@ -6,6 +6,7 @@
 #include "processor/LfoBank.h"
 #include "storage/UpdateChecker.h"
 
+#include <array>
 #include <cmath>
 
 namespace
@@ -462,20 +463,22 @@ void MorvelLfoView::drawLfoPlot (juce::Graphics& g, int lfo, float x0, juce::Col
     {
         float shift, alpha, width;
     };
+    // Samples within a twentieth of a device pixel of the segment through the points kept add
+    // nothing that shows.
+    const float tolerance = 0.05f / juce::jmax (0.01f, g.getInternalContext().getPhysicalPixelScaleFactor());
+    std::array<juce::Point<float>, 171> points;
+    juce::Path plot;
     for (const auto& stroke : { Stroke { 49.0f, 0.15f, 4.0f }, Stroke { -49.0f, 0.37f, 4.0f }, Stroke { 0.0f, 1.0f, 5.88f } })
     {
-        juce::Path plot;
         for (int m = 0; m <= 170; ++m)
         {
             const float x = left + geo::kPlotWidth * (float) m / 170.0f;
             const double v = (double) (x - stroke.shift - left) / geo::kPlotWidth + phase + (double) box.phase;
             const float u = (float) (v - std::floor (v));
-            const juce::Point<float> point (x * S, (geo::kPlotCentreY - amplitude * morvel::lfoShapeValue (shape, u)) * S);
-            if (m == 0)
-                plot.startNewSubPath (point);
-            else
-                plot.lineTo (point);
+            points[(size_t) m] = { x * S, (geo::kPlotCentreY - amplitude * morvel::lfoShapeValue (shape, u)) * S };
         }
+        plot.clear();
+        morvel::addSimplifiedPolyline (plot, points.data(), (int) points.size(), tolerance);
         g.setColour (colour.withAlpha ((juce::uint8) juce::roundToInt (255.0f * juce::jlimit (0.0f, 1.0f, stroke.alpha))));
         g.strokePath (plot, roundStroke (stroke.width));
     }

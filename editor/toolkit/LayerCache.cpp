@@ -7,16 +7,71 @@ namespace morvel
 {
 namespace
 {
-// The software renderer keeps its transform in its protected state stack; a derived name
-// reaches it without copying or changing anything of the renderer.
+// The software renderer keeps its state in its protected state stack; a derived name reaches
+// it without copying or changing anything of the renderer.
 struct SoftwareRendererState : juce::LowLevelGraphicsSoftwareRenderer
 {
-    static juce::AffineTransform transformOf (juce::LowLevelGraphicsSoftwareRenderer& r)
+    static juce::RenderingHelpers::SoftwareRendererSavedState& of (juce::LowLevelGraphicsSoftwareRenderer& r)
     {
         auto stackOf = &SoftwareRendererState::stack;
-        return (r.*stackOf)->transform.getTransform();
+        return *(r.*stackOf);
     }
 };
+
+juce::RenderingHelpers::SoftwareRendererSavedState* softwareRendererState (juce::Graphics& g)
+{
+    auto* software = dynamic_cast<juce::LowLevelGraphicsSoftwareRenderer*> (&g.getInternalContext());
+    return software != nullptr ? &SoftwareRendererState::of (*software) : nullptr;
+}
+
+// Copies the device pixels shown of an opaque RGB layer whose top left lies at origin straight
+// into the renderer's target, inside its clip rectangles: what drawing it 1:1 at full opacity
+// gives (RGB over ARGB takes the colour and full alpha), without the renderer's pixel-by-pixel
+// copy. False, and nothing drawn, where the clip is not a list of rectangles or the formats
+// are others.
+bool copyOpaqueLayer (juce::Graphics& g, const juce::Image& layer, juce::Point<int> origin, juce::Rectangle<int> shown)
+{
+    using ClipRegion = juce::RenderingHelpers::ClipRegions<juce::RenderingHelpers::SoftwareRendererSavedState>;
+    auto* state = softwareRendererState (g);
+    if (state == nullptr || layer.getFormat() != juce::Image::RGB)
+        return false;
+    auto* clip = dynamic_cast<ClipRegion::RectangleListRegion*> (state->clip.get());
+    const auto format = state->image.getFormat();
+    if (state->clip != nullptr && clip == nullptr)
+        return false;
+    if (format != juce::Image::ARGB && format != juce::Image::RGB)
+        return false;
+
+    const juce::Image::BitmapData source (layer, juce::Image::BitmapData::readOnly);
+    juce::Image::BitmapData target (state->image, juce::Image::BitmapData::readWrite);
+    if (source.pixelStride != 3 || target.pixelStride != (format == juce::Image::ARGB ? 4 : 3))
+        return false;
+
+    const auto copy = [&] (juce::Rectangle<int> r)
+    {
+        r = r.getIntersection (shown).getIntersection (state->image.getBounds());
+        for (int y = r.getY(); y < r.getBottom(); ++y)
+        {
+            const auto* s = source.getPixelPointer (r.getX() - origin.x, y - origin.y);
+            auto* d = target.getPixelPointer (r.getX(), y);
+            if (format == juce::Image::RGB)
+            {
+                std::memcpy (d, s, (size_t) r.getWidth() * 3);
+                continue;
+            }
+            auto* out = reinterpret_cast<juce::PixelARGB*> (d);
+            const auto* in = reinterpret_cast<const juce::PixelRGB*> (s);
+            for (int x = 0; x < r.getWidth(); ++x)
+                out[x].set (in[x]);
+        }
+    };
+    if (clip == nullptr)
+        copy (shown);
+    else
+        for (const auto& r : clip->clip)
+            copy (r);
+    return true;
+}
 
 int redrawDepth = 0; // message thread only
 
@@ -30,10 +85,10 @@ bool nearlyEqual (const juce::AffineTransform& a, const juce::AffineTransform& b
 
 bool LayerCache::deviceTransform (juce::Graphics& g, juce::AffineTransform& result)
 {
-    auto* software = dynamic_cast<juce::LowLevelGraphicsSoftwareRenderer*> (&g.getInternalContext());
-    if (software == nullptr)
+    const auto* state = softwareRendererState (g);
+    if (state == nullptr)
         return false;
-    result = SoftwareRendererState::transformOf (*software);
+    result = state->transform.getTransform();
     return true;
 }
 
@@ -92,6 +147,8 @@ void LayerCache::draw (juce::Graphics& g, juce::Rectangle<int> area, const Paint
     const auto clipPixels = g.getClipBounds().toFloat().transformedBy (device).getSmallestIntegerContainer();
     const auto shown = clipPixels.getIntersection (pixels);
     if (shown.isEmpty())
+        return;
+    if (opaque && opacity >= 1.0f && copyOpaqueLayer (g, image, pixels.getPosition(), shown))
         return;
     const juce::Graphics::ScopedSaveState save (g);
     g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);

@@ -386,6 +386,40 @@ float textWidth (const juce::Font& font, const juce::String& text)
     return ToolkitTypefaces::getInstance()->textWidth (font, text);
 }
 
+void addSimplifiedPolyline (juce::Path& path, const juce::Point<float>* points, int count, float tolerance)
+{
+    if (count <= 0)
+        return;
+    path.startNewSubPath (points[0]);
+
+    // Greedy: each segment runs from the last point kept as far as every point it passes stays
+    // within tolerance of it (runs are short, so checking them all again is cheap).
+    constexpr int longestRun = 32;
+    const float limit = tolerance * tolerance;
+    const auto passesNear = [&] (int first, int last)
+    {
+        const auto a = points[first], d = points[last] - a;
+        const float length = d.x * d.x + d.y * d.y;
+        for (int i = first + 1; i < last; ++i)
+        {
+            const auto e = points[i] - a;
+            const float t = length > 0.0f ? juce::jlimit (0.0f, 1.0f, (e.x * d.x + e.y * d.y) / length) : 0.0f;
+            const auto off = e - d * t;
+            if (off.x * off.x + off.y * off.y > limit)
+                return false;
+        }
+        return true;
+    };
+    for (int anchor = 0; anchor < count - 1;)
+    {
+        int end = anchor + 1;
+        while (end + 1 < count && end + 1 - anchor <= longestRun && passesNear (anchor, end + 1))
+            ++end;
+        path.lineTo (points[end]);
+        anchor = end;
+    }
+}
+
 juce::Colour lightenColour (juce::Colour c, float amount)
 {
     const float f = 1.0f / (1.0f + 0.6f * juce::jlimit (0.0f, 1.0f, amount));

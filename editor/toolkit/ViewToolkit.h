@@ -125,6 +125,13 @@ float textWidth (const juce::Font& font, const juce::String& text);
 // Moves each colour channel towards white: amount 0 keeps c, 1 keeps 62.5 % of the distance.
 juce::Colour lightenColour (juce::Colour c, float amount);
 
+// Adds the polyline through points to path as one sub-path, leaving out every point that lies
+// within tolerance of the segment between the points kept around it. The ends are always
+// kept. A curve sampled more densely than its pixels strokes the same with a
+// fraction of the segments.
+void addSimplifiedPolyline (juce::Path& path, const juce::Point<float>* points, int count, float tolerance);
+
+
 // A 270-degree knob at artwork position x, y of artwork size; value 0..1.
 void drawKnob (juce::Graphics& g, float x, float y, float size, float value, juce::Colour colour,
                const juce::Image& knobImage, bool ring);

@@ -20,8 +20,10 @@ juce::Image makeArt()
     return art;
 }
 
-void paintLayer (juce::Graphics& g, const juce::Image& art)
+void paintLayer (juce::Graphics& g, const juce::Image& art, bool opaque = false)
 {
+    if (opaque)
+        g.fillAll (juce::Colour (0xff608040));
     g.drawImage (art, juce::Rectangle<float> (3.0f, 4.0f, 90.0f, 56.0f), juce::RectanglePlacement::stretchToFit);
     g.setColour (juce::Colour (0xa0ffe0a0));
     g.fillRoundedRectangle (20.3f, 30.7f, 61.0f, 17.0f, 5.0f);
@@ -36,6 +38,9 @@ struct Placement
     float scale;
     juce::Point<float> origin; // the layer's origin in the target, in the target's pixels
     juce::Rectangle<int> clip;  // in the target's pixels; empty for none
+    bool opaque = false;        // a layer that paints every pixel, kept without alpha
+    juce::Rectangle<int> hole {}; // cut out of the clip (several rectangles); empty for none
+    bool roundClip = false;     // the clip is an ellipse, not rectangles
 };
 
 // The target as the renderer leaves it: a base the layer is drawn over, then the layer.
@@ -46,13 +51,21 @@ juce::Image render (const Placement& p, LayerCache* cache, const juce::Image& ar
     g.fillAll (juce::Colour (0xff203040));
     if (! p.clip.isEmpty())
         g.reduceClipRegion (p.clip);
+    if (! p.hole.isEmpty())
+        g.excludeClipRegion (p.hole);
+    if (p.roundClip)
+    {
+        juce::Path ellipse;
+        ellipse.addEllipse (5.5f, 8.25f, 150.0f, 90.0f);
+        g.reduceClipRegion (ellipse);
+    }
     g.addTransform (juce::AffineTransform::scale (p.scale).translated (p.origin));
     if (cache != nullptr)
-        cache->draw (g, area, [&art] (juce::Graphics& layer) { paintLayer (layer, art); });
+        cache->draw (g, area, [&art, &p] (juce::Graphics& layer) { paintLayer (layer, art, p.opaque); });
     else
     {
         g.reduceClipRegion (area);
-        paintLayer (g, art);
+        paintLayer (g, art, p.opaque);
     }
     return target;
 }
@@ -65,7 +78,7 @@ TEST_P (LayerCacheTest, GivesThePixelsOfDrawingTheLayerDirectly)
 {
     const auto& p = GetParam();
     const auto art = makeArt();
-    LayerCache cache;
+    LayerCache cache (p.opaque);
     const auto direct = render (p, nullptr, art);
     juce::Point<int> at;
     // Drawn into the cache, then copied from it.
@@ -78,12 +91,17 @@ TEST_P (LayerCacheTest, GivesThePixelsOfDrawingTheLayerDirectly)
 }
 
 INSTANTIATE_TEST_SUITE_P (Placements, LayerCacheTest,
-                          testing::Values (Placement { "identity", 1.0f, { 0, 0 }, {} },
-                                           Placement { "whole_pixel_offset", 1.0f, { 17, 9 }, {} },
-                                           Placement { "scale_1_5", 1.5f, { 0, 0 }, {} },
-                                           Placement { "scale_1_5_half_pixel", 1.5f, { 73.5f, 40.5f }, {} },
-                                           Placement { "scale_0_75_odd_phase", 0.75f, { 10.25f, 3.6f }, {} },
-                                           Placement { "clipped", 1.5f, { 7.5f, 0 }, { 40, 20, 50, 30 } }),
+                          testing::Values (Placement { "identity", 1.0f, { 0, 0 }, {}, false, {}, false },
+                                           Placement { "whole_pixel_offset", 1.0f, { 17, 9 }, {}, false, {}, false },
+                                           Placement { "scale_1_5", 1.5f, { 0, 0 }, {}, false, {}, false },
+                                           Placement { "scale_1_5_half_pixel", 1.5f, { 73.5f, 40.5f }, {}, false, {}, false },
+                                           Placement { "scale_0_75_odd_phase", 0.75f, { 10.25f, 3.6f }, {}, false, {}, false },
+                                           Placement { "clipped", 1.5f, { 7.5f, 0 }, { 40, 20, 50, 30 }, false, {}, false },
+                                           Placement { "opaque", 1.0f, { 17, 9 }, {}, true, {}, false },
+                                           Placement { "opaque_scale_1_5", 1.5f, { 73.5f, 40.5f }, {}, true, {}, false },
+                                           Placement { "opaque_clip_with_a_hole", 1.5f, { 7.5f, 3 }, { 20, 10, 120, 80 }, true,
+                                                       { 50, 30, 30, 20 }, false },
+                                           Placement { "round_clip", 1.5f, { 7.5f, 3 }, {}, false, {}, true }),
                           [] (const testing::TestParamInfo<Placement>& info) { return std::string (info.param.name); });
 
 TEST (LayerCache, IsDrawnAgainOnlyWhenScalePhaseAreaOrContentChange)

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <vector>
 
 namespace
 {
@@ -29,6 +31,79 @@ TEST (ViewToolkit, LightenColourMovesEachChannelTowardsWhite)
         const auto got = lightenColour (juce::Colour (c.colour), c.amount);
         EXPECT_EQ (got.getARGB(), expected.getARGB()) << juce::String::toHexString ((int) got.getARGB());
     }
+}
+
+// The points of a path's line segments, in order.
+std::vector<juce::Point<float>> verticesOf (const juce::Path& path)
+{
+    std::vector<juce::Point<float>> out;
+    for (juce::Path::Iterator it (path); it.next();)
+        if (it.elementType == juce::Path::Iterator::startNewSubPath || it.elementType == juce::Path::Iterator::lineTo)
+            out.push_back ({ it.x1, it.y1 });
+    return out;
+}
+
+float distanceToPolyline (juce::Point<float> p, const std::vector<juce::Point<float>>& line)
+{
+    float best = line.empty() ? 1.0e9f : p.getDistanceFrom (line.front());
+    for (size_t i = 1; i < line.size(); ++i)
+    {
+        const juce::Line<float> segment (line[i - 1], line[i]);
+        juce::Point<float> nearest;
+        best = juce::jmin (best, segment.getDistanceFromPoint (p, nearest));
+    }
+    return best;
+}
+
+TEST (ViewToolkit, SimplifiedPolylinesKeepEveryPointWithinToleranceAndTheEndsAndCorners)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<juce::Point<float> (int)> point;
+        int count;
+        int mostVertices;  // what the simplified line may keep at most
+        int fewestVertices; // and at least
+    };
+    const float tolerance = 0.05f;
+    const Case cases[] {
+        { "straight", [] (int i) { return juce::Point<float> ((float) i * 0.3f, 2.0f + (float) i * 0.1f); }, 151, 8, 2 },
+        { "sine", [] (int i) { return juce::Point<float> ((float) i * 0.31f, 20.0f + 12.0f * std::sin ((float) i * 0.04f)); }, 151, 100, 10 },
+        { "corner", [] (int i) { return juce::Point<float> ((float) i, (float) std::abs (i - 20)); }, 41, 4, 3 },
+        { "square_wave", [] (int i) { return juce::Point<float> ((float) i * 0.5f, (i / 20) % 2 == 0 ? 0.0f : 10.0f); }, 100, 20, 10 },
+        { "one_point", [] (int) { return juce::Point<float> (3.0f, 4.0f); }, 1, 1, 1 },
+        { "two_points", [] (int i) { return juce::Point<float> ((float) i, 1.0f); }, 2, 2, 2 },
+        { "back_and_forth", [] (int i) { return juce::Point<float> (i % 2 == 0 ? 0.0f : 5.0f, 0.0f); }, 9, 9, 9 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        std::vector<juce::Point<float>> points;
+        for (int i = 0; i < c.count; ++i)
+            points.push_back (c.point (i));
+        juce::Path path;
+        addSimplifiedPolyline (path, points.data(), c.count, tolerance);
+        const auto kept = verticesOf (path);
+        ASSERT_FALSE (kept.empty());
+        EXPECT_EQ (kept.front(), points.front());
+        EXPECT_EQ (kept.back(), points.back());
+        EXPECT_LE ((int) kept.size(), c.mostVertices);
+        EXPECT_GE ((int) kept.size(), c.fewestVertices);
+        for (size_t i = 0; i < points.size(); ++i)
+            EXPECT_LE (distanceToPolyline (points[i], kept), tolerance + 1.0e-4f) << "point " << i;
+        // The kept points are the line's own, in order.
+        size_t next = 0;
+        for (const auto& k : kept)
+        {
+            while (next < points.size() && points[next] != k)
+                ++next;
+            EXPECT_LT (next, points.size()) << k.toString() << " is not one of the points, or out of order";
+        }
+    }
+
+    juce::Path empty;
+    addSimplifiedPolyline (empty, nullptr, 0, tolerance);
+    EXPECT_TRUE (empty.isEmpty());
 }
 
 TEST (ViewToolkit, HoverAmountsReachTheirTargetOnThe27thStep)
