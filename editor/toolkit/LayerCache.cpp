@@ -59,10 +59,26 @@ bool copyOpaqueLayer (juce::Graphics& g, const juce::Image& layer, juce::Point<i
                 std::memcpy (d, s, (size_t) r.getWidth() * 3);
                 continue;
             }
+            const int w = r.getWidth();
+#if JUCE_LITTLE_ENDIAN && ! (JUCE_MAC || JUCE_ANDROID)
+            // Here an RGB pixel's bytes (b, g, r) are the low three of the ARGB pixel's word.
+            auto* out = reinterpret_cast<std::uint32_t*> (d);
+            int x = 0;
+            for (; x + 1 < w; ++x)
+            {
+                std::uint32_t v;
+                std::memcpy (&v, s + 3 * x, 4); // the top byte is the next pixel's: alpha replaces it
+                out[x] = 0xff000000u | v;
+            }
+            if (x < w)
+                out[x] = 0xff000000u | (std::uint32_t) s[3 * x] | ((std::uint32_t) s[3 * x + 1] << 8)
+                         | ((std::uint32_t) s[3 * x + 2] << 16);
+#else
             auto* out = reinterpret_cast<juce::PixelARGB*> (d);
             const auto* in = reinterpret_cast<const juce::PixelRGB*> (s);
-            for (int x = 0; x < r.getWidth(); ++x)
+            for (int x = 0; x < w; ++x)
                 out[x].set (in[x]);
+#endif
         }
     };
     if (clip == nullptr)
