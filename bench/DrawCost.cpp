@@ -24,6 +24,7 @@
 #include "tour/TourState.h"
 
 #include "bench/PlayingHost.h"
+#include "bench/ThreadClock.h"
 #include "tests/support/RecordingPeer.h"
 
 #include <atomic>
@@ -54,13 +55,6 @@ namespace ids = morvel::ids;
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
 constexpr int beat = 24000; // 120 BPM
-
-double threadSeconds (clockid_t clock)
-{
-    timespec t {};
-    clock_gettime (clock, &t);
-    return (double) t.tv_sec + (double) t.tv_nsec * 1e-9;
-}
 
 double processSeconds()
 {
@@ -110,7 +104,7 @@ public:
         running = true;
         thread = std::thread ([this] {
             pthread_getcpuclockid (pthread_self(), &clock);
-            cpuAtStart = threadSeconds (clock);
+            cpuAtStart = morvel::bench::threadSeconds (clock);
             clockReady = true;
             auto next = std::chrono::steady_clock::now();
             const auto period = std::chrono::duration<double> (blockSize / sampleRate);
@@ -120,7 +114,7 @@ public:
                 next += std::chrono::duration_cast<std::chrono::steady_clock::duration> (period);
                 std::this_thread::sleep_until (next);
             }
-            cpuSeconds = threadSeconds (clock) - cpuAtStart;
+            cpuSeconds = morvel::bench::threadSeconds (clock) - cpuAtStart;
         });
         while (! clockReady)
             std::this_thread::yield();
@@ -134,7 +128,7 @@ public:
     }
 
     // CPU seconds the audio thread has used since start.
-    double cpuSoFar() const { return thread.joinable() ? threadSeconds (clock) - cpuAtStart : cpuSeconds; }
+    double cpuSoFar() const { return thread.joinable() ? morvel::bench::threadSeconds (clock) - cpuAtStart : cpuSeconds; }
 
     bool signal = false;
 
@@ -266,13 +260,13 @@ Measurement measure (double settle, double seconds, AudioFeeder* feeder)
 {
     runMessageLoop (settle);
     const auto wall0 = juce::Time::getMillisecondCounterHiRes();
-    const auto msg0 = threadSeconds (CLOCK_THREAD_CPUTIME_ID);
+    const auto msg0 = morvel::bench::threadSeconds (CLOCK_THREAD_CPUTIME_ID);
     const auto proc0 = processSeconds();
     const auto audio0 = feeder != nullptr ? feeder->cpuSoFar() : 0.0;
     runMessageLoop (seconds);
     const auto wall = (juce::Time::getMillisecondCounterHiRes() - wall0) / 1000.0;
     Measurement m;
-    m.messageCore = (threadSeconds (CLOCK_THREAD_CPUTIME_ID) - msg0) / wall;
+    m.messageCore = (morvel::bench::threadSeconds (CLOCK_THREAD_CPUTIME_ID) - msg0) / wall;
     m.audioCore = feeder != nullptr ? (feeder->cpuSoFar() - audio0) / wall : 0.0;
     m.otherCore = juce::jmax (0.0, (processSeconds() - proc0) / wall - m.messageCore - m.audioCore);
     return m;

@@ -11,6 +11,7 @@
 // --memory-only prints the memory and prepare figures alone.
 
 #include "bench/PlayingHost.h"
+#include "bench/ThreadClock.h"
 #include "pitch/PitchShifter.h"
 #include "pitch/RubberBandBackend.h"
 #include "pitch/SpectralBackend.h"
@@ -39,13 +40,6 @@ using morvel::pitch::Engine;
 constexpr double sampleRate = 48000.0;
 constexpr double bpm = 120.0;
 constexpr int fourBars = 16 * 24000;
-
-double threadSeconds()
-{
-    timespec t {};
-    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
-    return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
-}
 
 using morvel::bench::PlayingHost;
 
@@ -147,9 +141,9 @@ BlockFigures runProcessor (Engine engine, int blockSize, Mover mover, double sec
     const auto step = [&] {
         fillMaterial (buffer, sample, random);
         host.ppq = (double) sample * bpm / 60.0 / sampleRate;
-        const double started = threadSeconds();
+        const double started = morvel::bench::threadSeconds();
         processor.processBlock (buffer, midi);
-        const double took = threadSeconds() - started;
+        const double took = morvel::bench::threadSeconds() - started;
         sample += blockSize;
         return took;
     };
@@ -241,15 +235,15 @@ StageCost measureStageCost (double seconds)
                 a.setSample (ch, j, (random.nextFloat() - 0.5f) * 0.5f);
         b.makeCopyOf (a, true);
         c.makeCopyOf (a, true);
-        const double t0 = threadSeconds();
+        const double t0 = morvel::bench::threadSeconds();
         ours.process (a, 7.0f);
-        const double t1 = threadSeconds();
+        const double t1 = morvel::bench::threadSeconds();
         plain.process (c.getArrayOfReadPointers(), block, false);
         for (int av = plain.available(); av > 0; av = plain.available())
             plain.retrieve (scratch.getArrayOfWritePointers(), (size_t) std::min (av, 8192));
-        const double t2 = threadSeconds();
+        const double t2 = morvel::bench::threadSeconds();
         today.process (b, 7.0f);
-        const double t3 = threadSeconds();
+        const double t3 = morvel::bench::threadSeconds();
         if (i >= 200)
         {
             cost.ours += t1 - t0;

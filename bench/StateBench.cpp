@@ -1,4 +1,5 @@
 #include "bench/BenchSupport.h"
+#include "bench/ThreadClock.h"
 #include "bench/PlayingHost.h"
 #include "processor/MorvelAudioProcessor.h"
 
@@ -18,15 +19,6 @@ using Clock = std::chrono::steady_clock;
 double millisecondsSince (Clock::time_point start)
 {
     return std::chrono::duration<double, std::milli> (Clock::now() - start).count();
-}
-
-// CPU time of the calling thread in ms: what a block cost, without the time other
-// programs on the machine held its core.
-double threadCpuMilliseconds()
-{
-    timespec t {};
-    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
-    return (double) t.tv_sec * 1.0e3 + (double) t.tv_nsec * 1.0e-6;
 }
 
 // Median and slowest of a set of durations in ms, as counters.
@@ -185,9 +177,9 @@ void audioWhileSaving (benchmark::State& state)
                 std::this_thread::sleep_until (due);
                 due += period;
                 const auto start = Clock::now();
-                const double cpu = threadCpuMilliseconds();
+                const double cpu = 1.0e3 * morvel::bench::threadSeconds();
                 looped.step();
-                blockCpuMs.push_back (threadCpuMilliseconds() - cpu);
+                blockCpuMs.push_back (1.0e3 * morvel::bench::threadSeconds() - cpu);
                 blockMs.push_back (millisecondsSince (start));
             }
             done = true;

@@ -473,7 +473,8 @@ void MorvelAudioProcessorEditor::paint (juce::Graphics& g)
     // While the tour's demo editor is fully shown it covers this one: nothing painted here shows.
     // (JUCE leaves out what an opaque child covers only when that child has no transform.)
     if (tourOverlay != nullptr && tourOverlay->demo != nullptr)
-        if (auto* demoEditor = tourOverlay->demo->editor(); demoEditor != nullptr && demoEditor->isVisible() && demoEditor->isOpaque())
+        if (auto* demoEditor = tourOverlay->demo->editor(); demoEditor != nullptr && demoEditor->isVisible() && demoEditor->isOpaque()
+            && getLocalArea (demoEditor, demoEditor->getLocalBounds().toFloat()).contains (getLocalBounds().toFloat()))
             return;
 
     const float s = currentScale();

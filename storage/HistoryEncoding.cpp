@@ -77,7 +77,7 @@ juce::String encodeHistoryFlac (const juce::MemoryBlock& block, int frames, doub
         return {};
     stream.release(); // the writer owns the stream now
 
-    // 24-bit samples rounded to nearest, left-justified as the writer takes them, a piece
+    // 24-bit samples rounded to nearest, left-justified as the writer takes them, a chunk
     // at a time (the stream does not depend on how the frames are divided between calls).
     // The scale is applied in double precision so that the only loss is the rounding.
     const auto* source = static_cast<const float*> (block.getData());

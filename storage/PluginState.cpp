@@ -439,7 +439,7 @@ juce::ValueTree MorvelAudioProcessor::writeFreezeBuffer()
     if (! loopEngine.frozen)
         return {};
 
-    const double rate = loopEngine.sampleRate;
+    double rate = loopEngine.sampleRate;
     const float beats = loopEngine.loopBeats;
     FreezeProcessor::SnapshotShape shape;
     juce::String dryText, wetText;
@@ -450,6 +450,7 @@ juce::ValueTree MorvelAudioProcessor::writeFreezeBuffer()
         const auto texts = loopHistoryTexts (shape, {});
         if (texts == nullptr)
             return {};
+        rate = texts->key.sampleRate; // the rate the texts were made at, should it have changed meanwhile
         dryText = texts->dryText;
         wetText = texts->wetText;
         dryGain = texts->dryGain;

@@ -33,14 +33,6 @@ juce::Path cursorArrow()
     return arrow;
 }
 
-// Whole units lying inside r.
-juce::Rectangle<int> wholeUnitsWithin (juce::Rectangle<float> r)
-{
-    const int x1 = (int) std::ceil (r.getX()), y1 = (int) std::ceil (r.getY());
-    const int x2 = (int) std::floor (r.getRight()), y2 = (int) std::floor (r.getBottom());
-    return x2 > x1 && y2 > y1 ? juce::Rectangle<int> (x1, y1, x2 - x1, y2 - y1) : juce::Rectangle<int>();
-}
-
 // The largest rectangle of whole units, centred on box, lying inside the convex outline at
 // least clearance from every edge; empty when there is none.
 juce::Rectangle<int> clearInterior (const std::vector<juce::Point<float>>& outline, juce::Rectangle<float> box,
@@ -78,7 +70,7 @@ juce::Rectangle<int> clearInterior (const std::vector<juce::Point<float>>& outli
     for (int i = 0; i < 10; ++i)
     {
         const float f = 0.5f * (lo + hi);
-        const auto r = wholeUnitsWithin (juce::Rectangle<float> (box.getWidth() * f, box.getHeight() * f).withCentre (centre));
+        const auto r = morvel::largestWithin (juce::Rectangle<float> (box.getWidth() * f, box.getHeight() * f).withCentre (centre));
         if (! r.isEmpty() && inside (r))
         {
             best = r;
@@ -276,7 +268,7 @@ void MorvelTourOverlay::paintCard (juce::Graphics& g, morvel::LayerCache& layer,
     if (! g.clipRegionIntersects (cardBounds.expanded (1.0f).getSmallestIntegerContainer()))
         return;
     // The content keeps more than 4 units from the panel's edge.
-    const auto inner = wholeUnitsWithin (cardBounds.reduced (4.0f));
+    const auto inner = morvel::largestWithin (cardBounds.reduced (4.0f));
     if (a < 1.0f || inner.isEmpty())
     {
         drawCardPanel (g, cardBounds, a);

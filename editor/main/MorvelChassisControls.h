@@ -132,8 +132,7 @@ private:
         morvel::LayerCache cache;
     };
     std::array<ArtLayer, 8> artLayers;
-    bool artLayersReady = false;
-    void prepareArtLayers();
+    void prepareArtLayers(); // once the images are loaded
     void drawArt (juce::Graphics&, int layer, float opacity);
     // Drops the copies of the pressed look after a press, or of the colour a fade has left.
     void releaseHiddenLayers (bool pressEnded, bool fadeEnded);

@@ -163,6 +163,7 @@ void MorvelChassisControls::loadArt()
     knobCaps = morvel::loadImageResource (res::knobCaps);
     cablePlug = morvel::loadImageResource (res::cablePlug);
     faderSlot = morvel::loadImageResource (res::faderSlot);
+    prepareArtLayers();
 
     openArchive (knobPointerFrames[0], res::knob0PointerFrames);
     openArchive (knobPointerFrames[1], res::knob1PointerFrames);
@@ -249,8 +250,6 @@ void MorvelChassisControls::advanceAnimation (double dt)
 void MorvelChassisControls::paint (juce::Graphics& g)
 {
     readParameterValues();
-    if (! artLayersReady)
-        prepareArtLayers();
     paintPresetTitle (g);
     paintLoopButton (g);
     paintMeter (g);
@@ -264,7 +263,6 @@ void MorvelChassisControls::prepareArtLayers()
         layer.image = &image;
         layer.rect = rect;
         layer.area = visibleArea (image, rect);
-        layer.cache.invalidate();
     };
     set (pressedArt, loopPressedImage, pressedImageArt * S);
     set (pressedLoopArt, loopPressedLoopImage, pressedImageArt * S);
@@ -274,7 +272,6 @@ void MorvelChassisControls::prepareArtLayers()
     set (knobCapsLayer, knobCaps, halfScaleRect (knobCaps, knobCapsAt));
     set (cablePlugLayer, cablePlug, halfScaleRect (cablePlug, cablePlugAt));
     set (faderSlotLayer, faderSlot, halfScaleRect (faderSlot, faderSlotAt));
-    artLayersReady = true;
 }
 
 void MorvelChassisControls::drawArt (juce::Graphics& g, int index, float opacity)

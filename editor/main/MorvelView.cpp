@@ -431,15 +431,17 @@ void MorvelView::startDragOut()
     // changed since), the drag starts when it is ready, from the next drag event or from
     // the timer while the button stays down.
     const auto pending = [this] { return isDragFilePending && isDragFilePending(); };
-    juce::String path;
-    if (! pending() && getDragFilePath)
-        path = getDragFilePath();
-    if (path.isEmpty() && pending())
+    const auto wait = [this]
     {
         dragOutWaiting = true;
         setMouseCursor (juce::MouseCursor::WaitCursor);
-        return;
-    }
+    };
+    if (pending())
+        return wait();
+    const auto path = getDragFilePath ? getDragFilePath() : juce::String();
+    // Asking for the file starts it again when the settings changed since it was written.
+    if (path.isEmpty() && pending())
+        return wait();
     dragHandlePressed = dragOutWaiting = false;
     setMouseCursor (juce::MouseCursor::DraggingHandCursor);
     if (path.isNotEmpty() && startFileDrag)

@@ -517,9 +517,8 @@ void drawEngineScope (juce::Graphics& g, juce::Rectangle<int> area, int engine, 
     };
     constexpr Layer layers[] = { { 0.08f, 0.015f, 0.8f }, { 0.2f, 0.006f, 1.0f }, { 0.7f, 0.0f, 1.5f } };
 
-    // The curve has several samples per pixel: those within a twentieth of a device pixel of
-    // the segment through the points kept add nothing that shows.
-    const float tolerance = 0.05f / juce::jmax (0.01f, g.getInternalContext().getPhysicalPixelScaleFactor());
+    // The curve has several samples per pixel.
+    const float tolerance = curveTolerance (g);
     std::array<float, last + 1> v;
     std::array<juce::Point<float>, last + 1> points;
     juce::Path path;

@@ -7,13 +7,6 @@
 // program that draws its knob ring and target dot.
 namespace morvel::geometry::lfo
 {
-// A block as the page repaints it and tests the clip against it: enclosed in whole design
-// units and grown by 2 on every side.
-inline juce::Rectangle<int> grownBy2 (const ArtRect& area)
-{
-    return area.toDesign().getSmallestIntegerContainer().expanded (2);
-}
-
 // What never changes, as two blocks: the divider and the list's title on the left, the footer's
 // lines and fixed words below.
 constexpr ArtRect kFrameArea { 188.0f, 316.0f, 675.0f, 526.0f };

@@ -54,17 +54,16 @@ void drawWithPlainInside (juce::Graphics& g, morvel::LayerCache& layer, juce::Re
                           std::uint64_t key)
 {
     juce::AffineTransform device;
-    if (! morvel::LayerCache::deviceTransform (g, device) || device.mat01 != 0.0f || device.mat10 != 0.0f
-        || device.mat00 <= 0.0f || device.mat11 <= 0.0f)
+    if (! morvel::LayerCache::copiesIn (g, device))
     {
         layer.draw (g, area, paint, key);
         return;
     }
-    const auto pixels = morvel::pageart::largestWithin (plain.transformedBy (device));
+    const auto pixels = morvel::largestWithin (plain.transformedBy (device));
     const auto filled = pixels.toFloat().transformedBy (device.inverted());
     {
         const juce::Graphics::ScopedSaveState save (g);
-        g.excludeClipRegion (morvel::pageart::largestWithin (filled));
+        g.excludeClipRegion (morvel::largestWithin (filled));
         layer.draw (g, area, paint, key);
     }
     if (! pixels.isEmpty())
@@ -164,7 +163,7 @@ void MorvelFxView::paint (juce::Graphics& g)
         // The cards' bodies are opaque: the glass under them never shows.
         const juce::Graphics::ScopedSaveState glass (g);
         for (int e = 0; e < 6; ++e)
-            g.excludeClipRegion (morvel::pageart::largestWithin (
+            g.excludeClipRegion (morvel::largestWithin (
                 cardInside (e) + juce::Point<float> (cardShiftX[(size_t) e], cardShiftY[(size_t) e])));
         glassCover.draw (g);
     }
@@ -384,7 +383,7 @@ void MorvelFxView::drawCard (juce::Graphics& g, const Card& c)
     {
         // Nothing of the face lies inside the outline left of the mix text.
         const juce::Graphics::ScopedSaveState hollow (g);
-        g.excludeClipRegion (morvel::pageart::largestWithin (cardInside (c.engine).withRight (mixBox.getX() - 1.0f)));
+        g.excludeClipRegion (morvel::largestWithin (cardInside (c.engine).withRight (mixBox.getX() - 1.0f)));
         layers.face.draw (g, R.getUnion (mixBox).getSmallestIntegerContainer(), [&] (juce::Graphics& l)
         {
             l.setColour (colour);

@@ -2,6 +2,7 @@
 
 #include "editor/pages/LfoViewGeometry.h"
 #include "editor/pages/PageAnimation.h"
+#include "editor/pages/PageArtwork.h"
 #include "editor/shell/EditorContext.h"
 #include "processor/MorvelAudioProcessor.h"
 #include "processor/Parameters.h"
@@ -259,12 +260,12 @@ void MorvelLfoView::timerCallback()
 
 void MorvelLfoView::repaintArtwork (const morvel::geometry::ArtRect& area)
 {
-    repaint (geo::grownBy2 (area));
+    repaint (morvel::pageart::blockArea (area, 2));
 }
 
 void MorvelLfoView::repaintBoxStrip()
 {
-    repaint (geo::grownBy2 (geo::boxArea (geo::kBoxX[0])).getUnion (geo::grownBy2 (geo::boxArea (geo::kBoxX[2]))));
+    repaint (morvel::pageart::blockArea (geo::boxArea (geo::kBoxX[0]), 2).getUnion (morvel::pageart::blockArea (geo::boxArea (geo::kBoxX[2]), 2)));
 }
 
 bool MorvelLfoView::knobAt (juce::Point<float> p, int& lfo, int& knob) const
@@ -525,7 +526,7 @@ void MorvelLfoView::mouseMove (const juce::MouseEvent& e)
     if (const bool badge = badgeBounds.contains (p); badge != badgeHovered)
     {
         badgeHovered = badge;
-        repaint (geo::grownBy2 (geo::kVersionArea).getIntersection (getLocalBounds()));
+        repaint (morvel::pageart::blockArea (geo::kVersionArea, 2).getIntersection (getLocalBounds()));
     }
     overClickable = overClickable || badgeHovered;
 
@@ -550,6 +551,6 @@ void MorvelLfoView::mouseExit (const juce::MouseEvent&)
     if (badgeHovered)
     {
         badgeHovered = false;
-        repaint (geo::grownBy2 (geo::kVersionArea).getIntersection (getLocalBounds()));
+        repaint (morvel::pageart::blockArea (geo::kVersionArea, 2).getIntersection (getLocalBounds()));
     }
 }

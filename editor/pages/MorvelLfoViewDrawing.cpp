@@ -30,7 +30,7 @@ constexpr float listKerning = 1.0987f, footerKerning = 1.8288f;
 // The clip meets an artwork block enclosed in whole design units and grown by 2.
 bool meets (juce::Graphics& g, const morvel::geometry::ArtRect& area)
 {
-    return g.clipRegionIntersects (geo::grownBy2 (area));
+    return morvel::pageart::meets (g, area, 2);
 }
 
 void drawDesignText (juce::Graphics& g, const juce::String& text, const juce::Font& font, juce::Colour colour,
@@ -196,7 +196,7 @@ void MorvelLfoView::drawBackButton (juce::Graphics& g)
     goBackBounds = pg::kGoBackHit.toDesign();
     if (! meets (g, geo::kGoBackArea))
         return;
-    backLayer.draw (g, geo::grownBy2 (geo::kGoBackArea), [this] (juce::Graphics& layer)
+    backLayer.draw (g, morvel::pageart::blockArea (geo::kGoBackArea, 2), [this] (juce::Graphics& layer)
     {
         morvel::drawBackArrow (layer, backArrowImage, goBackHover);
         const auto& t = pg::kGoBackText;
@@ -222,7 +222,7 @@ void MorvelLfoView::drawLinkedList (juce::Graphics& g)
 {
     if (! meets (g, geo::kListArea))
         return;
-    listLayer.draw (g, geo::grownBy2 (geo::kListArea), [this] (juce::Graphics& layer)
+    listLayer.draw (g, morvel::pageart::blockArea (geo::kListArea, 2), [this] (juce::Graphics& layer)
     {
         // Only the rows drawn now take clicks.
         unlinkBounds.fill ({});
@@ -295,7 +295,7 @@ void MorvelLfoView::drawLfoBox (juce::Graphics& g, int lfo)
     // what does not move each frame come from the box's layer, the plot and the knobs go over it.
     const auto& box = boxes[(size_t) lfo];
     const juce::Graphics::ScopedSaveState state (g);
-    g.reduceClipRegion (geo::grownBy2 (geo::boxArea (x0)));
+    g.reduceClipRegion (morvel::pageart::blockArea (geo::boxArea (x0), 2));
     {
         const juce::Graphics::ScopedSaveState fill (g);
         g.setColour (juce::Colour (0x80010101));
@@ -304,9 +304,9 @@ void MorvelLfoView::drawLfoBox (juce::Graphics& g, int lfo)
     // The layer of a linked box holds nothing within 3 units of the plot's block, so a frame
     // that repaints the plot alone does not copy it.
     const bool plotOnly = box.mode == LfoBoxMode::Linked
-                          && geo::grownBy2 (geo::plotArea (x0)).expanded (1).contains (g.getClipBounds());
+                          && morvel::pageart::blockArea (geo::plotArea (x0), 2).expanded (1).contains (g.getClipBounds());
     if (! plotOnly)
-        boxLayers[(size_t) lfo].draw (g, geo::grownBy2 (geo::boxArea (x0)),
+        boxLayers[(size_t) lfo].draw (g, morvel::pageart::blockArea (geo::boxArea (x0), 2),
                                       [this, lfo] (juce::Graphics& layer) { drawBoxContent (layer, lfo); },
                                       boxLayerKey (lfo));
     if (box.mode != LfoBoxMode::Linked)
@@ -450,7 +450,7 @@ void MorvelLfoView::drawLfoPlot (juce::Graphics& g, int lfo, float x0, juce::Col
     // The strokes stay inside the plot's block: a clip of that block alone keeps the renderer's
     // coverage work to it when other blocks are repainted in the same frame.
     const juce::Graphics::ScopedSaveState state (g);
-    g.reduceClipRegion (geo::grownBy2 (geo::plotArea (x0)));
+    g.reduceClipRegion (morvel::pageart::blockArea (geo::plotArea (x0), 2));
 
     const auto& box = boxes[(size_t) lfo];
     const float amplitude = (0.18f + 0.82f * box.depth) * geo::kPlotAmplitude;
@@ -463,9 +463,8 @@ void MorvelLfoView::drawLfoPlot (juce::Graphics& g, int lfo, float x0, juce::Col
     {
         float shift, alpha, width;
     };
-    // Samples within a twentieth of a device pixel of the segment through the points kept add
-    // nothing that shows.
-    const float tolerance = 0.05f / juce::jmax (0.01f, g.getInternalContext().getPhysicalPixelScaleFactor());
+    // The plot has several samples per pixel.
+    const float tolerance = morvel::curveTolerance (g);
     std::array<juce::Point<float>, 171> points;
     juce::Path plot;
     for (const auto& stroke : { Stroke { 49.0f, 0.15f, 4.0f }, Stroke { -49.0f, 0.37f, 4.0f }, Stroke { 0.0f, 1.0f, 5.88f } })
@@ -489,7 +488,7 @@ void MorvelLfoView::drawFooter (juce::Graphics& g)
     if (meets (g, geo::kTempoArea))
     {
         const int tempo = currentTempo();
-        tempoLayer.draw (g, geo::grownBy2 (geo::kTempoArea), [tempo] (juce::Graphics& layer)
+        tempoLayer.draw (g, morvel::pageart::blockArea (geo::kTempoArea, 2), [tempo] (juce::Graphics& layer)
         {
             const auto& t = geo::kTempoText;
             drawArtworkText (layer, juce::String (tempo), footerGrey, 40.0f, t.x, t.y, t.width, t.height,
@@ -500,7 +499,7 @@ void MorvelLfoView::drawFooter (juce::Graphics& g)
     if (meets (g, geo::kVersionArea))
     {
         const auto update = morvel::update::availableUpdate();
-        versionLayer.draw (g, geo::grownBy2 (geo::kVersionArea), [this, update] (juce::Graphics& layer)
+        versionLayer.draw (g, morvel::pageart::blockArea (geo::kVersionArea, 2), [this, update] (juce::Graphics& layer)
         {
             badgeBounds = morvel::drawVersionFooter (layer, nullptr, geo::kFooterLogoAnchorX, badgeHovered, update);
         }, morvel::layerKey ({ (double) update.hashCode64(), (double) update.length(), badgeHovered ? 1.0 : 0.0 }));

@@ -226,10 +226,10 @@ void MorvelPresetView::paint (juce::Graphics& g)
         chipsLayer.draw (g, wholeArea (geo::kChipsArea), [this] (juce::Graphics& layer) { drawCategoryChips (layer); },
                          morvel::layerKey ({ chipsScroll, (double) categoryFilter, (double) hoveredChip }));
     }
-    if (g.clipRegionIntersects (wholeArea (geo::kBanksPanel)))
+    if (g.clipRegionIntersects (wholeArea (geo::kBanksArea)))
     {
         banksScroll = juce::jlimit (0.0f, maxBanksScroll(), banksScroll);
-        banksLayer.draw (g, wholeArea (geo::kBanksPanel), [this] (juce::Graphics& layer) { drawBanksPanel (layer); },
+        banksLayer.draw (g, wholeArea (geo::kBanksArea), [this] (juce::Graphics& layer) { drawBanksPanel (layer); },
                          banksLayerKey());
     }
 
@@ -446,6 +446,7 @@ void MorvelPresetView::drawSearchHeader (juce::Graphics& g)
     const auto drawTitle = [&] (const juce::String& text, juce::Colour colour, float size, float width)
     { drawArtworkText (g, text, colour, size, 974.0f, 301.0f, width, 107.0f, juce::Justification::centredLeft, headerKerning); };
 
+    clearBounds = {}; // set below where CLEAR is drawn
     if (! searchTyping && searchText.isEmpty())
     {
         if (searchGlow < 1.0f)

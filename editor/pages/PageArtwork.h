@@ -47,11 +47,4 @@ inline bool meets (juce::Graphics& g, const geometry::ArtRect& r, int grow)
     return meets (g, r.toDesign(), grow);
 }
 
-// The largest rectangle of whole units inside r (empty when there is none).
-inline juce::Rectangle<int> largestWithin (juce::Rectangle<float> r)
-{
-    const int left = (int) std::ceil (r.getX()), top = (int) std::ceil (r.getY());
-    const int right = (int) std::floor (r.getRight()), bottom = (int) std::floor (r.getBottom());
-    return juce::Rectangle<int>::leftTopRightBottom (left, top, juce::jmax (left, right), juce::jmax (top, bottom));
-}
 } // namespace morvel::pageart

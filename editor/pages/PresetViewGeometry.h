@@ -50,7 +50,6 @@ inline constexpr float kStarHitX = 516.75f, kStarHitWidth = 26.534f;
 inline constexpr Box kSideArea { 57.38f, 113.43f, 228.86f, 163.85f };
 inline constexpr Box kBanksTitle { 65.34f, 222.55f, 152.57f, 15.59f };
 inline constexpr Box kChipsArea { 62.35f, 128.69f, 211.61f, 70.32f };
-inline constexpr Box kBanksPanel { 58.37f, 243.12f, 215.59f, 50.75f };
 inline constexpr Box kListLayerArea { 317.41f, 146.27f, 622.56f, 151.57f };
 inline constexpr Box kListSection { 311.77f, 98.18f, 626.21f, 260.36f };
 inline constexpr Box kFooterArea { 317.41f, 308.30f, 620.59f, 50.25f };

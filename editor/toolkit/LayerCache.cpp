@@ -35,11 +35,10 @@ bool copyOpaqueLayer (juce::Graphics& g, const juce::Image& layer, juce::Point<i
     auto* state = softwareRendererState (g);
     if (state == nullptr || layer.getFormat() != juce::Image::RGB)
         return false;
+    // (No clip region at all is an empty clip.)
     auto* clip = dynamic_cast<ClipRegion::RectangleListRegion*> (state->clip.get());
     const auto format = state->image.getFormat();
-    if (state->clip != nullptr && clip == nullptr)
-        return false;
-    if (format != juce::Image::ARGB && format != juce::Image::RGB)
+    if (clip == nullptr || (format != juce::Image::ARGB && format != juce::Image::RGB))
         return false;
 
     const juce::Image::BitmapData source (layer, juce::Image::BitmapData::readOnly);
@@ -81,11 +80,8 @@ bool copyOpaqueLayer (juce::Graphics& g, const juce::Image& layer, juce::Point<i
 #endif
         }
     };
-    if (clip == nullptr)
-        copy (shown);
-    else
-        for (const auto& r : clip->clip)
-            copy (r);
+    for (const auto& r : clip->clip)
+        copy (r);
     return true;
 }
 

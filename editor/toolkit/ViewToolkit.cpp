@@ -420,6 +420,11 @@ void addSimplifiedPolyline (juce::Path& path, const juce::Point<float>* points, 
     }
 }
 
+float curveTolerance (juce::Graphics& g)
+{
+    return 0.05f / juce::jmax (0.01f, g.getInternalContext().getPhysicalPixelScaleFactor());
+}
+
 juce::Colour lightenColour (juce::Colour c, float amount)
 {
     const float f = 1.0f / (1.0f + 0.6f * juce::jlimit (0.0f, 1.0f, amount));

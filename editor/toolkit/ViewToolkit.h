@@ -125,11 +125,21 @@ float textWidth (const juce::Font& font, const juce::String& text);
 // Moves each colour channel towards white: amount 0 keeps c, 1 keeps 62.5 % of the distance.
 juce::Colour lightenColour (juce::Colour c, float amount);
 
+// The largest rectangle of whole units inside r (empty when there is none).
+inline juce::Rectangle<int> largestWithin (juce::Rectangle<float> r)
+{
+    const int left = (int) std::ceil (r.getX()), top = (int) std::ceil (r.getY());
+    const int right = (int) std::floor (r.getRight()), bottom = (int) std::floor (r.getBottom());
+    return juce::Rectangle<int>::leftTopRightBottom (left, top, juce::jmax (left, right), juce::jmax (top, bottom));
+}
 // Adds the polyline through points to path as one sub-path, leaving out every point that lies
 // within tolerance of the segment between the points kept around it. The ends are always
 // kept. A curve sampled more densely than its pixels strokes the same with a
 // fraction of the segments.
 void addSimplifiedPolyline (juce::Path& path, const juce::Point<float>* points, int count, float tolerance);
+// The tolerance in g's units for curves drawn into g: a twentieth of a device pixel, which
+// leaves out nothing that shows.
+float curveTolerance (juce::Graphics& g);
 
 
 // A 270-degree knob at artwork position x, y of artwork size; value 0..1.

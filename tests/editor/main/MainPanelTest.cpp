@@ -232,20 +232,22 @@ TEST_F (MainPanel, DragHandleStartsOneExternalDragPerPress)
         int pendingDrags; // drag events that find the file still being written
         bool released;    // released before the file was ready
         int exports, fileDrags, discards;
+        int pendingLooks = 0; // looks at the file that find it being written, before those drags
     };
     const Case cases[] {
         { "file ready at the first drag", 0, false, 1, 1, 0 },
         { "file ready at the third drag", 2, false, 1, 1, 0 },
         { "released while writing", 3, true, 0, 0, 1 },
+        { "file ready just after the first look", 0, false, 1, 1, 0, 1 },
     };
     setLoop (true);
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        int prepares = 0, exports = 0, discards = 0, pendingLeft = c.pendingDrags;
+        int prepares = 0, exports = 0, discards = 0, pendingLeft = c.pendingDrags, looksLeft = c.pendingLooks;
         juce::StringArray dragged;
         view->prepareDragFile = [&] { ++prepares; };
-        view->isDragFilePending = [&] { return pendingLeft > 0; };
+        view->isDragFilePending = [&] { return looksLeft > 0 ? looksLeft-- > 0 : pendingLeft > 0; };
         view->getDragFilePath = [&] { ++exports; return juce::String ("/tmp/loop.wav"); };
         view->discardDragFile = [&] { ++discards; };
         view->startFileDrag = [&] (const juce::String& path) { dragged.add (path); return true; };

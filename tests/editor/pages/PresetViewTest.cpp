@@ -272,6 +272,8 @@ TEST_F (PresetPage, ClearEndsTheSearchAndBringsTheCurrentPresetBack)
     paintPage();
     ASSERT_FALSE (page().clearBounds.isEmpty());
     click (page().clearBounds);
+    paintPage();
+    EXPECT_TRUE (page().clearBounds.isEmpty()) << "no CLEAR is shown without a search";
     EXPECT_TRUE (page().searchText.isEmpty());
     EXPECT_FALSE (page().searchTyping);
     EXPECT_EQ (page().highlightedRow, -1);
@@ -284,11 +286,19 @@ TEST_F (PresetPage, ALongSearchTextLeavesNoClearButtonBeyondTheHeader)
 {
     openPage();
     page().searchTyping = true;
+    // First a short text, whose CLEAR button then leaves with the long one.
+    page().setSearchText ("DUB");
+    paintPage();
+    const auto shortTextClear = page().clearBounds;
+    ASSERT_FALSE (shortTextClear.isEmpty());
     page().setSearchText ("WWWWWWWWWWWWWWWWWWWW");
     paintPage();
     EXPECT_TRUE (page().clearBounds.isEmpty());
-    click (juce::Point<float> { 760.0f, 117.0f }); // where CLEAR would be
-    EXPECT_EQ (page().searchText, "WWWWWWWWWWWWWWWWWWWW");
+    for (const auto at : { juce::Point<float> { 760.0f, 117.0f }, shortTextClear.getCentre() }) // where CLEAR would be, was
+    {
+        click (at);
+        EXPECT_EQ (page().searchText, "WWWWWWWWWWWWWWWWWWWW") << at.toString();
+    }
 }
 
 // ---------------------------------------------------------------------------------------
